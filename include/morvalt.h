@@ -1,0 +1,183 @@
+// Morvalt: a password-protected configuration store for desktop applications.
+// The one public header: the 24 exported functions and the CMorvalt class.
+// Plain declarations only, so a host may compile it under any C++ standard.
+
+#ifndef MORVALT_H_
+#define MORVALT_H_
+
+#if defined(_WIN32)
+#if defined(MORVALT_BUILDING)
+#define MORVALT_API
+#else
+#define MORVALT_API __declspec(dllimport)
+#endif
+#else
+#define MORVALT_API __attribute__((visibility("default")))
+#endif
+
+// Conventions shared by every function below.
+//
+// Handles. cfgOpenFile returns a configuration handle. 0 and 1 are its
+// failure results and never valid handles. A handle stays valid until the
+// cfgClose that matches its last open, or until cfgCloseAll; it is never
+// given out again, so a closed handle stays invalid for good. Every function
+// given an invalid handle returns its failure result and changes nothing.
+//
+// Texts. All texts are zero-terminated 8-bit strings in the host's code page.
+// A null value, memo or password is taken as the empty text; a null path,
+// section name or key name makes the call return its failure result.
+// Section and key names match without regard to letter case (ASCII and the
+// letters of Windows-1252); where two names match, the first in order wins.
+//
+// Returned texts belong to the library. They stay valid until the field they
+// show is stored again, its section or key is erased, or its configuration is
+// closed. "Nothing to return" is one static empty text, valid for good.
+//
+// Saving. Every function that changes a configuration rewrites its whole file
+// before it returns, atomically: the file holds either the old or the new
+// state, never a mix. Functions with a bool result return false when the file
+// could not be written; the change stays in memory and the next successful
+// save writes it. Closing writes nothing.
+//
+// Threads. The library has no locks: the host serialises all its calls.
+
+// A walk position: opaque to the host, which stores it, passes it back and
+// compares it with null. Null ends a walk.
+struct __POSITION;
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+// ---------------------------------------------------------------------------
+
+// Opens the configuration file at `path` with `password` (the empty text for
+// none). A path already open, with the same password, shares that
+// configuration and counts one more reference. A path that does not exist is
+// created as an empty configuration. Returns the handle; 1 when the password
+// does not match; 0 when the file cannot be opened or created, is not a
+// configuration file, is damaged, or the password cannot be stored.
+MORVALT_API unsigned long cfgOpenFile(char const* path, char const* password);
+
+// Drops one reference; the last one frees the configuration. Writes nothing.
+MORVALT_API void cfgClose(unsigned long handle);
+
+// Frees every open configuration, whatever its reference count.
+MORVALT_API void cfgCloseAll(void);
+
+// ---------------------------------------------------------------------------
+// Values
+// ---------------------------------------------------------------------------
+
+// Returns the value of `key` in `section`, or the `fallback` pointer itself
+// when the handle, the section or the key is missing.
+MORVALT_API char const* cfgGetValue(unsigned long handle, char const* section,
+                                    char const* key, char const* fallback);
+
+// Returns the value read as a 32-bit integer (leading white space, an
+// optional sign, digits; saturated at the 32-bit limits; 0 without digits),
+// or `fallback` when the handle, the section or the key is missing.
+MORVALT_API int cfgGetValue(unsigned long handle, char const* section,
+                            char const* key, int fallback);
+MORVALT_API long cfgGetValue(unsigned long handle, char const* section,
+                             char const* key, long fallback);
+
+// Stores `value` under `section` and `key`, creating either at the end of its
+// list when missing; the names take the letter case given here. A non-zero
+// `integer_flag` marks the key as an integer when the text is exactly the
+// decimal form of a 32-bit integer. Returns true once the file is saved;
+// false for an invalid handle, a text the file cannot hold (a name or value
+// containing its own closing tag) or a failed save.
+MORVALT_API bool cfgSetValue(unsigned long handle, char const* section,
+                             char const* key, char const* value,
+                             int integer_flag);
+
+// Stores `value` as its decimal text, marked as an integer. Returns false
+// also for a value outside the 32-bit range.
+MORVALT_API bool cfgSetValue(unsigned long handle, char const* section,
+                             char const* key, long value);
+
+// ---------------------------------------------------------------------------
+// Memos: of the file, of a section, of a key
+// ---------------------------------------------------------------------------
+
+// Readers return the memo, or the static empty text when the handle, the
+// section or the key is missing. Writers replace the memo of an existing
+// record and save; they do nothing for a missing record or a memo containing
+// its own closing tag ("</cfg:mem>", "</sec:mem>", "</key:mem>").
+MORVALT_API char const* cfgGetMemo(unsigned long handle);
+MORVALT_API void cfgSetMemo(unsigned long handle, char const* memo);
+MORVALT_API char const* cfgGetSectionMemo(unsigned long handle,
+                                          char const* section);
+MORVALT_API void cfgSetSectionMemo(unsigned long handle, char const* section,
+                                   char const* memo);
+MORVALT_API char const* cfgGetKeyMemo(unsigned long handle,
+                                      char const* section, char const* key);
+MORVALT_API void cfgSetKeyMemo(unsigned long handle, char const* section,
+                               char const* key, char const* memo);
+
+// ---------------------------------------------------------------------------
+// Enumeration
+// ---------------------------------------------------------------------------
+
+// Position of the first section; null when there is none or the handle is
+// invalid.
+MORVALT_API struct __POSITION* cfgFindFirstSectionPosition(
+    unsigned long handle);
+
+// Returns the name of the section at `position` and moves `position` on (null
+// after the last). A null position gives the static empty text; an invalid
+// handle or a position that designates no section of this configuration
+// gives a null pointer and leaves `position` unchanged.
+MORVALT_API char const* cfgFindNextSection(unsigned long handle,
+                                           struct __POSITION*& position);
+
+// Position of the first key of `section`; null when it has no key, there is
+// no such section or the handle is invalid. (The name is spelt so.)
+MORVALT_API struct __POSITION* cfgFindFistKeyPosition(unsigned long handle,
+                                                      char const* section);
+
+// Delivers the name, value and attribute (1 for an integer key, else 0) of
+// the key at `position` and moves `position` on. Both texts are set to the
+// static empty text first; on failure (null position, invalid handle, no
+// such section, a position that designates no key of this configuration)
+// they stay so, `position` is unchanged and `attribute` is not written.
+MORVALT_API void cfgFindNextKey(unsigned long handle, char const* section,
+                                struct __POSITION*& position,
+                                char const*& key_name, char const*& value,
+                                int& attribute);
+
+// ---------------------------------------------------------------------------
+// Editing and password
+// ---------------------------------------------------------------------------
+
+// Erases the first matching key and saves. False for an invalid handle, a
+// missing section or a failed save; true (after saving) also when the key did
+// not exist.
+MORVALT_API bool cfgEraseKey(unsigned long handle, char const* section,
+                             char const* key);
+
+// Erases the first matching section with all its keys and saves. False for
+// an invalid handle or a failed save; true (after saving) also when the
+// section did not exist.
+MORVALT_API bool cfgEraseSection(unsigned long handle, char const* section);
+
+// Renames the first matching section or key and saves. No effect for a
+// missing record or a new name containing its own closing tag.
+MORVALT_API void cfgEditSectionName(unsigned long handle,
+                                    char const* section,
+                                    char const* new_name);
+MORVALT_API void cfgEditKeyName(unsigned long handle, char const* section,
+                                char const* key, char const* new_name);
+
+// Replaces the password (the empty text removes it) and saves. False for an
+// invalid handle, a password the file cannot store (over 255 bytes, or whose
+// compressed copy exceeds 256 bytes; the old one is kept) or a failed save.
+MORVALT_API bool cfgSetPassword(unsigned long handle, char const* password);
+
+// An empty class kept for hosts that link against its assignment operator.
+class MORVALT_API CMorvalt {
+ public:
+  // Copies nothing; returns *this.
+  CMorvalt& operator=(CMorvalt const& other);
+};
+
+#endif  // MORVALT_H_

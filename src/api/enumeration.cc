@@ -1,0 +1,68 @@
+// Exports that walk the sections of a configuration and the keys of a
+// section. A position from the host is only ever looked up in the
+// configuration's table of live positions, never followed.
+
+#include <iterator>
+
+#include "api/lookup.h"
+#include "morvalt.h"
+
+namespace {
+
+using morvalt::PositionToken;
+
+__POSITION* ToPosition(PositionToken token) {
+  return reinterpret_cast<__POSITION*>(token);
+}
+
+PositionToken ToToken(__POSITION* position) {
+  return reinterpret_cast<PositionToken>(position);
+}
+
+}  // namespace
+
+__POSITION* cfgFindFirstSectionPosition(unsigned long handle) {
+  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  if (cfg == nullptr || cfg->sections.empty()) return nullptr;
+  return ToPosition(cfg->sections.front().position);
+}
+
+char const* cfgFindNextSection(unsigned long handle, __POSITION*& position) {
+  if (position == nullptr) return morvalt::kStaticEmptyText;
+  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  if (cfg == nullptr) return nullptr;
+  const morvalt::SectionList::iterator* place =
+      cfg->positions.FindSection(ToToken(position));
+  if (place == nullptr) return nullptr;
+  morvalt::SectionList::iterator next = std::next(*place);
+  position =
+      next == cfg->sections.end() ? nullptr : ToPosition(next->position);
+  return (*place)->name.c_str();
+}
+
+__POSITION* cfgFindFistKeyPosition(unsigned long handle, char const* section) {
+  morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
+  if (found == nullptr || found->keys.empty()) return nullptr;
+  return ToPosition(found->keys.front().position);
+}
+
+void cfgFindNextKey(unsigned long handle, char const* section,
+                    __POSITION*& position, char const*& key_name,
+                    char const*& value, int& attribute) {
+  key_name = morvalt::kStaticEmptyText;
+  value = morvalt::kStaticEmptyText;
+  if (position == nullptr) return;
+  morvalt::_struct_Cfg* cfg = nullptr;
+  // The named section must exist, but the position alone says which list is
+  // walked: renaming the walked section keeps the walk going.
+  if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;
+  const morvalt::PositionTable::KeyPlace* place =
+      cfg->positions.FindKey(ToToken(position));
+  if (place == nullptr) return;
+  morvalt::KeyList::iterator next = std::next(place->key);
+  position = next == place->section->keys.end() ? nullptr
+                                                 : ToPosition(next->position);
+  key_name = place->key->name.c_str();
+  value = place->key->value.c_str();
+  attribute = place->key->attribute;
+}

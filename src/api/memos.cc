@@ -1,0 +1,60 @@
+// Exports that read and write the memos of the file, a section and a key.
+
+#include "api/lookup.h"
+#include "morvalt.h"
+#include "persist/save.h"
+#include "persist/tags.h"
+
+namespace {
+
+// Replaces `memo` and saves, unless the text cannot be stored in `element`.
+void StoreMemo(morvalt::_struct_Cfg& cfg, std::string& memo,
+               const morvalt::Element& element, const char* text) {
+  text = morvalt::OrEmpty(text);
+  if (!morvalt::FitsElement(element, text)) return;
+  memo = text;
+  // No result to report: a failed save leaves the change in memory for the
+  // next one.
+  (void)morvalt::SaveCfg(cfg);
+}
+
+}  // namespace
+
+char const* cfgGetMemo(unsigned long handle) {
+  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  return cfg != nullptr ? cfg->memo.c_str() : morvalt::kStaticEmptyText;
+}
+
+void cfgSetMemo(unsigned long handle, char const* memo) {
+  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  if (cfg == nullptr) return;
+  StoreMemo(*cfg, cfg->memo, morvalt::kFileMemo, memo);
+}
+
+char const* cfgGetSectionMemo(unsigned long handle, char const* section) {
+  morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
+  return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
+}
+
+void cfgSetSectionMemo(unsigned long handle, char const* section,
+                       char const* memo) {
+  morvalt::_struct_Cfg* cfg = nullptr;
+  morvalt::_struct_Section* found =
+      morvalt::LookupSection(handle, section, &cfg);
+  if (found == nullptr) return;
+  StoreMemo(*cfg, found->memo, morvalt::kSectionMemo, memo);
+}
+
+char const* cfgGetKeyMemo(unsigned long handle, char const* section,
+                          char const* key) {
+  morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key);
+  return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
+}
+
+void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
+                   char const* memo) {
+  morvalt::_struct_Cfg* cfg = nullptr;
+  morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key, &cfg);
+  if (found == nullptr) return;
+  StoreMemo(*cfg, found->memo, morvalt::kKeyMemo, memo);
+}

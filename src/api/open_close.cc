@@ -1,0 +1,27 @@
+// Exports that open and close configurations.
+
+#include "morvalt.h"
+#include "persist/open.h"
+#include "store/registry.h"
+
+namespace {
+
+constexpr unsigned long kCannotOpen = 0;
+constexpr unsigned long kWrongPassword = 1;
+
+}  // namespace
+
+unsigned long cfgOpenFile(char const* path, char const* password) {
+  if (path == nullptr) return kCannotOpen;
+  morvalt::_struct_Cfg* cfg = nullptr;
+  morvalt::Status status =
+      morvalt::OpenCfg(path, password != nullptr ? password : "", &cfg);
+  if (status.ok()) return cfg->self;
+  return status.code() == morvalt::Status::Code::kWrongPassword
+             ? kWrongPassword
+             : kCannotOpen;
+}
+
+void cfgClose(unsigned long handle) { morvalt::ReleaseCfg(handle); }
+
+void cfgCloseAll(void) { morvalt::ReleaseAllCfgs(); }

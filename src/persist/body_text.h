@@ -1,0 +1,30 @@
+// The tagged body text that carries a whole configuration: built from the
+// records, and parsed back into them.
+
+#ifndef MORVALT_PERSIST_BODY_TEXT_H_
+#define MORVALT_PERSIST_BODY_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// The body text of `cfg`: the file memo element, then per section its name
+// and memo elements followed by each key's name, value, attribute and memo
+// elements, every element written even when empty.
+std::string BuildCfgText(const _struct_Cfg& cfg);
+
+// Fills `cfg`, which must have an empty memo and no sections, from `text`.
+// The empty text is the empty configuration. Refuses, with `cfg` left
+// partly filled for the caller to discard, a text with a missing closing
+// tag, one at which no element can be read (stray characters, an element
+// before the section or key it belongs to), and a key value, attribute or
+// memo between a section name and that section's first key.
+Status ParseCfgText(std::string_view text, _struct_Cfg& cfg);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_BODY_TEXT_H_

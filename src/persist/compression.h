@@ -1,0 +1,34 @@
+// zlib at the two places the format uses it: the body and the password
+// block. Whole buffers in, whole buffers out.
+
+#ifndef MORVALT_PERSIST_COMPRESSION_H_
+#define MORVALT_PERSIST_COMPRESSION_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace morvalt {
+
+// The most bytes that compressing `length` bytes can produce.
+size_t CompressedSizeBound(size_t length);
+
+// Compresses `input` at level 9 into `output`, whose capacity goes in through
+// `*output_size` and whose produced length comes back through it. Fails when
+// the result does not fit.
+Status CompressLevel9(std::string_view input, unsigned char* output,
+                      size_t* output_size);
+
+// Inflates the zlib stream at the front of `input` into `*output`; bytes
+// after the end of the stream are ignored. Fails for a stream that is
+// damaged, ends early or would produce more than `max_output` bytes. The
+// output grows with what the stream really yields, so a large `max_output`
+// costs nothing by itself.
+Status InflateAtMost(std::string_view input, size_t max_output,
+                     std::string* output);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_COMPRESSION_H_

@@ -1,0 +1,127 @@
+// Encoding and decoding whole file images.
+
+#include "persist/file_image.h"
+
+#include "persist/body_text.h"
+#include "persist/compression.h"
+#include "persist/header.h"
+#include "persist/scramble.h"
+
+namespace morvalt {
+namespace {
+
+constexpr size_t kMaxPassword = 255;
+constexpr size_t kPasswordBlockSize = 256;
+
+void PutHeader(uint32_t text_length, uint32_t body_length, std::string& image) {
+  EncodeHeader(text_length, body_length,
+               reinterpret_cast<unsigned char*>(&image[0]));
+}
+
+void CutAtZero(std::string& text) {
+  size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+}
+
+// The stored password: the block inflated into 256 bytes, up to its first
+// zero byte. An absent block is the empty password.
+Status ReadStoredPassword(std::string_view block, std::string* password) {
+  password->clear();
+  if (block.empty()) return Status::Ok();
+  Status status = InflateAtMost(block, kPasswordBlockSize, password);
+  if (!status.ok()) return Status::Corrupt("damaged password block");
+  CutAtZero(*password);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status EncodePasswordBlock(std::string_view password, std::string* block) {
+  block->clear();
+  if (password.empty()) return Status::Ok();
+  if (password.size() > kMaxPassword) {
+    return Status::Refused("password longer than 255 bytes");
+  }
+  unsigned char buffer[kPasswordBlockSize];
+  size_t produced = sizeof buffer;
+  if (!CompressLevel9(password, buffer, &produced).ok()) {
+    return Status::Refused("password too long to store");
+  }
+  block->assign(reinterpret_cast<const char*>(buffer), produced);
+  return Status::Ok();
+}
+
+Status EncodeCfgFile(const _struct_Cfg& cfg, std::string* image) {
+  std::string block;
+  Status status = EncodePasswordBlock(cfg.password, &block);
+  if (!status.ok()) return status;
+
+  std::string text = BuildCfgText(cfg);
+  if (text.size() > kMaxLength) {
+    return Status::Refused("configuration too large for the file format");
+  }
+  ScrambleCfgText(&text[0], text.size(), cfg.password);
+
+  // Compress straight into the image, behind the room for its header.
+  size_t body_size = CompressedSizeBound(text.size());
+  image->assign(kHeaderSize + body_size, '\0');
+  status = CompressLevel9(
+      text, reinterpret_cast<unsigned char*>(&(*image)[kHeaderSize]),
+      &body_size);
+  if (!status.ok()) return status;
+  if (body_size > kMaxLength) {
+    return Status::Refused("configuration too large for the file format");
+  }
+  image->resize(kHeaderSize + body_size);
+  PutHeader(static_cast<uint32_t>(text.size()),
+            static_cast<uint32_t>(body_size), *image);
+  image->append(block);
+  return Status::Ok();
+}
+
+Status EncodeEmptyCfgFile(std::string_view password, std::string* image) {
+  std::string block;
+  Status status = EncodePasswordBlock(password, &block);
+  if (!status.ok()) return status;
+  image->assign(kHeaderSize, '\0');
+  PutHeader(0, 0, *image);
+  image->append(block);
+  return Status::Ok();
+}
+
+Status DecodeCfgFile(std::string_view file, std::string_view password,
+                     DecodedCfgFile* decoded) {
+  Header header;
+  Status status = DecodeHeader(file, &header);
+  if (!status.ok()) return status;
+  decoded->version = header.version;
+  std::string_view rest = file.substr(kHeaderSize);
+
+  std::string stored_password;
+  std::string_view body = rest;
+  if (header.version == 20) {
+    // The block is whatever lies from 30 + B on, at most 256 bytes; the body
+    // is everything between the header and it.
+    size_t block_at = header.body_length < static_cast<int64_t>(rest.size())
+                          ? static_cast<size_t>(header.body_length)
+                          : rest.size();
+    std::string_view block = rest.substr(block_at, kPasswordBlockSize);
+    status = ReadStoredPassword(block, &stored_password);
+    if (!status.ok()) return status;
+    if (stored_password != password) return Status::WrongPassword();
+    body = rest.substr(0, rest.size() - block.size());
+  }
+
+  if (body.empty()) {
+    decoded->text.clear();  // the empty configuration file
+  } else {
+    status = InflateAtMost(body, static_cast<size_t>(header.text_length),
+                           &decoded->text);
+    if (!status.ok()) return status;
+  }
+  ScrambleCfgText(&decoded->text[0], decoded->text.size(), stored_password);
+  CutAtZero(decoded->text);
+  return Status::Ok();
+}
+
+}  // namespace morvalt

@@ -1,0 +1,43 @@
+// A whole configuration file as bytes in memory: header, compressed and
+// scrambled body, password block. No paths here, so tests feed it directly.
+
+#ifndef MORVALT_PERSIST_FILE_IMAGE_H_
+#define MORVALT_PERSIST_FILE_IMAGE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// The password block for `password`: empty for the empty password. Refuses
+// a password over 255 bytes or one whose compressed copy exceeds 256 bytes.
+Status EncodePasswordBlock(std::string_view password, std::string* block);
+
+// The complete version 2.0 file of `cfg`. Refuses a configuration whose
+// password cannot be stored or whose text or body is too long for the
+// header to describe.
+Status EncodeCfgFile(const _struct_Cfg& cfg, std::string* image);
+
+// The file a new path gets: the header with both lengths 0, no body, and the
+// password block when there is a password.
+Status EncodeEmptyCfgFile(std::string_view password, std::string* image);
+
+struct DecodedCfgFile {
+  int version = 20;  // 10 or 20
+  std::string text;  // the unscrambled body text
+};
+
+// Reads a file image opened with `password`. Version 2.0 compares the stored
+// password with `password` byte for byte (kWrongPassword when they differ);
+// version 1.0 has none to compare. Refuses a file that is not a
+// configuration file or is damaged (kCorrupt), and memory for the text
+// follows what the body really inflates to, whatever the header claims.
+Status DecodeCfgFile(std::string_view file, std::string_view password,
+                     DecodedCfgFile* decoded);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_FILE_IMAGE_H_

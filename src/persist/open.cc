@@ -1,0 +1,79 @@
+// OpenCfg: the three ways into the library.
+
+#include "persist/open.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "persist/body_text.h"
+#include "persist/file_image.h"
+#include "platform/file_system.h"
+#include "store/registry.h"
+
+namespace morvalt {
+namespace {
+
+Status ShareOpenCfg(_struct_Cfg* open, const std::string& password,
+                    _struct_Cfg** cfg) {
+  if (open->password != password) return Status::WrongPassword();
+  if (open->refCount == std::numeric_limits<int32_t>::max()) {
+    return Status::Refused("too many opens of " + open->fileName);
+  }
+  ++open->refCount;
+  *cfg = open;
+  return Status::Ok();
+}
+
+Status CreateCfgFile(const std::string& path, const std::string& password,
+                     _struct_Cfg** cfg) {
+  std::string image;
+  Status status = EncodeEmptyCfgFile(password, &image);
+  if (!status.ok()) return status;
+  status = ReplaceFileContents(path, image);
+  if (!status.ok()) return status;
+  *cfg = RegisterCfg(NewCfg(path, password, 20));
+  return Status::Ok();
+}
+
+Status ReadCfgFile(const std::string& path, const std::string& password,
+                   _struct_Cfg** cfg) {
+  DecodedCfgFile decoded;
+  {
+    std::string file;
+    Status status = ReadWholeFile(path, &file);
+    if (!status.ok()) return status;
+    status = DecodeCfgFile(file, password, &decoded);
+    if (!status.ok()) {
+      if (status.code() == Status::Code::kCorrupt) {
+        return Status::Corrupt(path + ": " + status.message());
+      }
+      return status;
+    }
+  }
+  if (decoded.version == 10) {
+    // A version 1.0 file has no password; the given one is adopted, so it
+    // must be one the first save can store.
+    std::string block;
+    Status status = EncodePasswordBlock(password, &block);
+    if (!status.ok()) return status;
+  }
+  std::unique_ptr<_struct_Cfg> fresh = NewCfg(path, password, decoded.version);
+  Status status = ParseCfgText(decoded.text, *fresh);
+  if (!status.ok()) return Status::Corrupt(path + ": " + status.message());
+  *cfg = RegisterCfg(std::move(fresh));
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status OpenCfg(const std::string& path, const std::string& password,
+               _struct_Cfg** cfg) {
+  *cfg = nullptr;
+  if (_struct_Cfg* open = FindOpenCfg(path)) {
+    return ShareOpenCfg(open, password, cfg);
+  }
+  if (!PathExists(path)) return CreateCfgFile(path, password, cfg);
+  return ReadCfgFile(path, password, cfg);
+}
+
+}  // namespace morvalt

@@ -1,0 +1,28 @@
+// Opening a path: sharing a configuration that is open already, creating
+// the empty file of a new path, or reading an existing file of either
+// format version.
+
+#ifndef MORVALT_PERSIST_OPEN_H_
+#define MORVALT_PERSIST_OPEN_H_
+
+#include <string>
+
+#include "platform/status.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// Opens `path` with `password` and stores the registered configuration in
+// `*cfg`. A path already open with the same password gets that
+// configuration with one more reference. Fails with kWrongPassword when the
+// password differs from the open configuration's or the file's, kCorrupt for
+// a file that is not a configuration file or is damaged, kRefused for a
+// password the format cannot store (on a new path or a version 1.0 file),
+// and kIoError when the file cannot be read or created. On failure nothing
+// is registered and nothing is left on disk.
+Status OpenCfg(const std::string& path, const std::string& password,
+               _struct_Cfg** cfg);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_OPEN_H_

@@ -1,0 +1,17 @@
+// SaveCfg: encode the image in memory, then replace the file with it.
+
+#include "persist/save.h"
+
+#include "persist/file_image.h"
+#include "platform/file_system.h"
+
+namespace morvalt {
+
+Status SaveCfg(const _struct_Cfg& cfg) {
+  std::string image;
+  Status status = EncodeCfgFile(cfg, &image);
+  if (!status.ok()) return status;
+  return ReplaceFileContents(cfg.fileName, image);
+}
+
+}  // namespace morvalt

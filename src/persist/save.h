@@ -1,0 +1,18 @@
+// Writing an open configuration to its file, whole, in the current format.
+
+#ifndef MORVALT_PERSIST_SAVE_H_
+#define MORVALT_PERSIST_SAVE_H_
+
+#include "platform/status.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// Rewrites the file named by `cfg.fileName` from all records, atomically.
+// On failure the file keeps its old content and the records are untouched,
+// so the next successful save writes every change.
+Status SaveCfg(const _struct_Cfg& cfg);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_SAVE_H_

@@ -1,0 +1,18 @@
+// Scrambling of the body text with the password: byte i is XORed with
+// password byte i mod n. The same call scrambles and unscrambles.
+
+#ifndef MORVALT_PERSIST_SCRAMBLE_H_
+#define MORVALT_PERSIST_SCRAMBLE_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace morvalt {
+
+// Changes the `length` bytes at `text` in place. An empty password leaves
+// them as they are. A scrambled byte may be zero, so the text is counted.
+void ScrambleCfgText(char* text, size_t length, std::string_view password);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_SCRAMBLE_H_

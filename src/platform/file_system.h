@@ -1,0 +1,39 @@
+// The file services the library needs, one implementation per operating
+// system (file_system_posix.cc; the Windows one sits beside it).
+
+#ifndef MORVALT_PLATFORM_FILE_SYSTEM_H_
+#define MORVALT_PLATFORM_FILE_SYSTEM_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace morvalt {
+
+// True when anything at all exists under `path`: a file, a directory, or a
+// symbolic link (even one that points nowhere).
+bool PathExists(const std::string& path);
+
+// Reads the whole file at `path` into `*contents`. A directory, or a file
+// that cannot be opened or read, gives a non-OK status and leaves
+// `*contents` empty.
+Status ReadWholeFile(const std::string& path, std::string* contents);
+
+// Replaces the content of the file at `path` with `data`, atomically: the
+// bytes go to a new temporary file in the same directory, are synced, and
+// the temporary file is renamed over the target. A symbolic link is
+// followed, so the file it names is replaced and the link stays; the
+// replaced file keeps its permission bits, and a new file gets the usual
+// ones (0666 less the umask). On failure the old file is untouched, the
+// temporary file is removed and the status names the path and the reason.
+Status ReplaceFileContents(const std::string& path, std::string_view data);
+
+// True when two paths given by hosts name the same open configuration: an
+// exact comparison where file names are case-sensitive, a case-insensitive
+// one where they are not. Different spellings of one file stay different.
+bool SamePath(const std::string& a, const std::string& b);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,79 @@
+// The open-configuration registry: a list in order of registration and a map
+// from handle to list node, so a handle check costs no walk.
+
+#include "store/registry.h"
+
+#include <list>
+#include <unordered_map>
+
+#include "platform/file_system.h"
+
+namespace morvalt {
+namespace {
+
+struct Registry {
+  std::list<std::unique_ptr<_struct_Cfg>> configurations;
+  std::unordered_map<unsigned long,
+                     std::list<std::unique_ptr<_struct_Cfg>>::iterator>
+      by_handle;
+  unsigned long last_handle = 1;
+};
+
+// Never destroyed: a host may still call in from its own static destructors,
+// and configurations left open at exit are neither written nor freed.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+}  // namespace
+
+_struct_Cfg* LookupCfg(unsigned long handle) {
+  Registry& registry = TheRegistry();
+  auto found = registry.by_handle.find(handle);
+  return found == registry.by_handle.end() ? nullptr : found->second->get();
+}
+
+_struct_Cfg* FindOpenCfg(const std::string& path) {
+  for (const auto& cfg : TheRegistry().configurations) {
+    if (SamePath(cfg->fileName, path)) return cfg.get();
+  }
+  return nullptr;
+}
+
+_struct_Cfg* RegisterCfg(std::unique_ptr<_struct_Cfg> cfg) {
+  Registry& registry = TheRegistry();
+  cfg->self = ++registry.last_handle;
+  auto node = registry.configurations.insert(registry.configurations.end(),
+                                             std::move(cfg));
+  registry.by_handle.emplace((*node)->self, node);
+  return node->get();
+}
+
+std::unique_ptr<_struct_Cfg> UnregisterCfg(_struct_Cfg* cfg) {
+  Registry& registry = TheRegistry();
+  auto found = registry.by_handle.find(cfg->self);
+  if (found == registry.by_handle.end()) return nullptr;
+  std::unique_ptr<_struct_Cfg> owned = std::move(*found->second);
+  registry.configurations.erase(found->second);
+  registry.by_handle.erase(found);
+  return owned;
+}
+
+void ReleaseCfg(unsigned long handle) {
+  _struct_Cfg* cfg = LookupCfg(handle);
+  if (cfg == nullptr) return;
+  if (--cfg->refCount > 0) return;
+  UnregisterCfg(cfg);  // the returned record is freed here
+}
+
+void ReleaseAllCfgs() {
+  Registry& registry = TheRegistry();
+  while (!registry.configurations.empty()) {
+    UnregisterCfg(registry.configurations.front().get());
+  }
+}
+
+size_t OpenCfgCount() { return TheRegistry().configurations.size(); }
+
+}  // namespace morvalt

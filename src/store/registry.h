@@ -1,0 +1,45 @@
+// The module-wide registry of open configurations: handles, reference
+// counts, and the order of registration.
+
+#ifndef MORVALT_STORE_REGISTRY_H_
+#define MORVALT_STORE_REGISTRY_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "store/records.h"
+
+namespace morvalt {
+
+// The registered configuration whose handle is `handle`, or null. Any number
+// is safe to pass: it is only compared, never followed.
+_struct_Cfg* LookupCfg(unsigned long handle);
+
+// The first registered configuration, in order of registration, whose path
+// names the same open configuration as `path` (platform SamePath), or null.
+_struct_Cfg* FindOpenCfg(const std::string& path);
+
+// Registers `cfg` at the tail, gives it a new handle in `self` and returns
+// it. Handles count up from 2 and are never given out twice in the life of
+// the process, so they are never 0 or 1.
+_struct_Cfg* RegisterCfg(std::unique_ptr<_struct_Cfg> cfg);
+
+// Takes `cfg` out of the registry and hands it back to the caller, who then
+// frees it; its handle is invalid from now on.
+std::unique_ptr<_struct_Cfg> UnregisterCfg(_struct_Cfg* cfg);
+
+// Drops one reference of the configuration with `handle` and frees it with
+// the last one. An invalid handle does nothing.
+void ReleaseCfg(unsigned long handle);
+
+// Frees every registered configuration, the oldest first, whatever its
+// reference count.
+void ReleaseAllCfgs();
+
+// The number of configurations registered now.
+size_t OpenCfgCount();
+
+}  // namespace morvalt
+
+#endif  // MORVALT_STORE_REGISTRY_H_

@@ -1,0 +1,1 @@
+target_sources(morvalt_tests PRIVATE)
