@@ -70,7 +70,7 @@ std::string ResolveLinks(const std::string& path) {
     }
     current = next;
   }
-  return current;  // a loop of links: the rename below reports it
+  return current;  // still a link: a loop, refused by the caller
 }
 
 // A name no other process can guess, so the exclusive create cannot be
@@ -148,7 +148,9 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
 
   std::string data;
   size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  data.resize(expected > 0 ? expected : 4096);
+  // One byte beyond the size the file reports shows its end without a
+  // second, doubled buffer.
+  data.resize(expected > 0 ? expected + 1 : 4096);
   size_t filled = 0;
   for (;;) {
     if (filled == data.size()) data.resize(data.size() * 2);  // it grew
@@ -167,6 +169,12 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
 
 Status ReplaceFileContents(const std::string& path, std::string_view data) {
   const std::string target = ResolveLinks(path);
+  // Still a link after resolving: a loop, or a link that cannot be read.
+  // Renaming over it would put a plain file where the link was.
+  struct stat info;
+  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return ErrnoStatus("write", path, ELOOP);
+  }
   std::string temp;
   int raw_fd = -1;
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
