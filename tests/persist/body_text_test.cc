@@ -1,0 +1,306 @@
+// The tagged body text: what the writer produces, what the reader makes of
+// it (also in orders the writer never uses), and the texts it refuses.
+
+#include "persist/body_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "persist/persist_test_util.h"
+
+namespace morvalt {
+namespace {
+
+using morvalt_test::Dump;
+using morvalt_test::Escaped;
+
+constexpr char kEmptyFileMemo[] = "<cfg:mem></cfg:mem>";
+
+std::unique_ptr<_struct_Cfg> Parsed(const std::string& text, Status* status) {
+  auto cfg = NewCfg("", "", 20);
+  *status = ParseCfgText(text, *cfg);
+  return cfg;
+}
+
+TEST(BuildCfgText, WorkedExample) {
+  std::string text = BuildCfgText(*morvalt_test::SampleCfg());
+  EXPECT_EQ(text, morvalt_test::kSampleText);
+  EXPECT_EQ(text.size(), 244u);
+}
+
+TEST(BuildCfgText, EmptyConfigurationIsTheFileMemoAlone) {
+  std::string text = BuildCfgText(*NewCfg("", "", 20));
+  EXPECT_EQ(text, kEmptyFileMemo);
+  EXPECT_EQ(text.size(), 19u);
+}
+
+TEST(BuildCfgText, EveryElementWrittenEvenWhenEmpty) {
+  auto cfg = NewCfg("", "", 20);
+  _struct_Section* section = AddSection(*cfg, "");
+  AddKey(*cfg, *section, "");
+  EXPECT_EQ(BuildCfgText(*cfg),
+            "<cfg:mem></cfg:mem><sec:nam></sec:nam><sec:mem></sec:mem>"
+            "<key:nam></key:nam><key:val></key:val><key:att>0</key:att>"
+            "<key:mem></key:mem>");
+}
+
+TEST(BuildCfgText, AnyNonZeroAttributeIsWrittenAsOne) {
+  for (int32_t attribute : {1, 2, -1, 7}) {
+    auto cfg = NewCfg("", "", 20);
+    _struct_Section* section = AddSection(*cfg, "S");
+    AddKey(*cfg, *section, "K")->attribute = attribute;
+    EXPECT_NE(BuildCfgText(*cfg).find("<key:att>1</key:att>"),
+              std::string::npos)
+        << attribute;
+  }
+}
+
+TEST(ParseCfgText, WorkedExample) {
+  Status status;
+  auto cfg = Parsed(morvalt_test::kSampleText, &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(Dump(*cfg), Dump(*morvalt_test::SampleCfg()));
+}
+
+TEST(ParseCfgText, EmptyTexts) {
+  // The empty text is what the empty configuration file holds.
+  for (const char* text : {"", kEmptyFileMemo}) {
+    Status status;
+    auto cfg = Parsed(text, &status);
+    ASSERT_TRUE(status.ok()) << text << ": " << status.message();
+    EXPECT_EQ(cfg->memo, "") << text;
+    EXPECT_TRUE(cfg->sections.empty()) << text;
+  }
+}
+
+// Records -> text -> records keeps every byte, whatever a content holds
+// short of its own closing tag.
+TEST(ParseCfgText, RoundTripsAwkwardContents) {
+  static const char* const kTexts[] = {
+      "",
+      "<",
+      ">",
+      "<>",
+      "a<b>c",
+      "line one\r\nline two\n",
+      "\n",
+      "\x80\x9F\xA0\xE4\xFF",
+      "\x01\x7F",
+      "<key:val",  // partial tags
+      "</key:va",
+      "</key:val",
+      "key:val>",
+      "<cfg:mem>",  // opening tags are plain text inside a content
+      "<sec:nam><key:nam>",
+      "</",
+      "< /key:val>",
+  };
+  for (const char* text : kTexts) {
+    auto cfg = NewCfg("", "", 20);
+    cfg->memo = text;
+    for (int s = 0; s < 2; ++s) {
+      _struct_Section* section = AddSection(*cfg, text);
+      section->memo = text;
+      for (int k = 0; k < 2; ++k) {
+        _struct_Key* key = AddKey(*cfg, *section, text);
+        key->value = text;
+        key->memo = text;
+      }
+    }
+    Status status;
+    auto parsed = Parsed(BuildCfgText(*cfg), &status);
+    ASSERT_TRUE(status.ok()) << Escaped(text) << ": " << status.message();
+    EXPECT_EQ(Dump(*parsed), Dump(*cfg)) << Escaped(text);
+  }
+}
+
+TEST(ParseCfgText, RoundTripsClosingTagsOfOtherElements) {
+  auto cfg = NewCfg("", "", 20);
+  cfg->memo = "</sec:nam></key:val></key:mem>";
+  _struct_Section* section = AddSection(*cfg, "</cfg:mem></sec:mem>");
+  section->memo = "</sec:nam></key:nam>";
+  _struct_Key* key = AddKey(*cfg, *section, "</key:val></key:att>");
+  key->value = "</key:nam></key:mem></cfg:mem>";
+  key->memo = "</key:val></sec:mem>";
+  _struct_Key* number = AddKey(*cfg, *section, "n");
+  number->value = "-2147483648";
+  number->attribute = 1;
+
+  Status status;
+  auto parsed = Parsed(BuildCfgText(*cfg), &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(Dump(*parsed), Dump(*cfg));
+}
+
+TEST(ParseCfgText, ReadsElementsInOddOrders) {
+  static const struct {
+    const char* what;
+    std::string text;
+    std::string dump;
+  } kCases[] = {
+      {"key elements reversed",
+       "<cfg:mem>F</cfg:mem><sec:nam>S</sec:nam><key:nam>K</key:nam>"
+       "<key:mem>m</key:mem><key:att>0</key:att><key:val>v</key:val>",
+       "memo [F]\nsection [S] memo []\n  key [K] = [v] att 0 memo [m]\n"},
+      {"elements left out",
+       "<cfg:mem></cfg:mem><sec:nam>S</sec:nam><key:nam>K</key:nam>"
+       "<key:nam>L</key:nam><key:mem>m</key:mem>",
+       "memo []\nsection [S] memo []\n  key [K] = [] att 0 memo []\n"
+       "  key [L] = [] att 0 memo [m]\n"},
+      {"section memo after its keys",
+       "<cfg:mem></cfg:mem><sec:nam>S</sec:nam><key:nam>K</key:nam>"
+       "<key:val>v</key:val><sec:mem>late</sec:mem>",
+       "memo []\nsection [S] memo [late]\n  key [K] = [v] att 0 memo []\n"},
+      {"value after the attribute",
+       "<cfg:mem></cfg:mem><sec:nam>S</sec:nam><key:nam>K</key:nam>"
+       "<key:att>1</key:att><key:val>0042</key:val>",
+       "memo []\nsection [S] memo []\n  key [K] = [0042] att 1 memo []\n"},
+      {"value given twice",
+       "<cfg:mem></cfg:mem><sec:nam>S</sec:nam><key:nam>K</key:nam>"
+       "<key:val>a</key:val><key:val>b</key:val>",
+       "memo []\nsection [S] memo []\n  key [K] = [b] att 0 memo []\n"},
+      {"sections without keys",
+       "<cfg:mem></cfg:mem><sec:nam>A</sec:nam><sec:mem>m</sec:mem>"
+       "<sec:nam>B</sec:nam>",
+       "memo []\nsection [A] memo [m]\nsection [B] memo []\n"},
+      {"keys follow the newest section",
+       "<cfg:mem></cfg:mem><sec:nam>A</sec:nam><key:nam>K</key:nam>"
+       "<sec:nam>B</sec:nam><key:nam>L</key:nam><key:val>v</key:val>",
+       "memo []\nsection [A] memo []\n  key [K] = [] att 0 memo []\n"
+       "section [B] memo []\n  key [L] = [v] att 0 memo []\n"},
+      {"text before the file memo",
+       "junk<cfg:mem>F</cfg:mem><sec:nam>S</sec:nam>",
+       "memo [F]\nsection [S] memo []\n"},
+      {"file memo without its opening tag", "</cfg:mem><sec:nam>S</sec:nam>",
+       "memo []\nsection [S] memo []\n"},
+      {"other tags inside a content",
+       "<cfg:mem><sec:nam>x</sec:nam></cfg:mem>"
+       "<sec:nam>a<key:val>b</sec:nam>",
+       "memo [<sec:nam>x</sec:nam>]\nsection [a<key:val>b] memo []\n"},
+  };
+  for (const auto& c : kCases) {
+    Status status;
+    auto cfg = Parsed(c.text, &status);
+    ASSERT_TRUE(status.ok()) << c.what << ": " << status.message();
+    EXPECT_EQ(Dump(*cfg), c.dump) << c.what;
+  }
+}
+
+TEST(ParseCfgText, AttributeRewritesTheValueOfAnIntegerKey) {
+  static const struct {
+    const char* value;
+    const char* attribute;
+    const char* read_value;
+    int32_t read_attribute;
+  } kCases[] = {
+      {"0042", "1", "42", 1},
+      {"42", "1", "42", 1},
+      {"0042", "7", "42", 1},  // any non-zero number marks the key
+      {"0042", "-1", "42", 1},
+      {"0042", " +1x", "42", 1},
+      {" -17 apples", "1", "-17", 1},
+      {"abc", "1", "0", 1},
+      {"", "1", "0", 1},
+      {"99999999999", "1", "2147483647", 1},
+      // An attribute text that reads as 0 leaves the value as it is.
+      {"0042", "0", "0042", 0},
+      {"0042", "", "0042", 0},
+      {"0042", "abc", "0042", 0},
+      {"0042", " -0", "0042", 0},
+      {"0042", "00", "0042", 0},
+  };
+  for (const auto& c : kCases) {
+    std::string text = std::string(kEmptyFileMemo) +
+                       "<sec:nam>S</sec:nam><sec:mem></sec:mem>"
+                       "<key:nam>K</key:nam><key:val>" +
+                       c.value + "</key:val><key:att>" + c.attribute +
+                       "</key:att><key:mem></key:mem>";
+    Status status;
+    auto cfg = Parsed(text, &status);
+    ASSERT_TRUE(status.ok()) << text << ": " << status.message();
+    const _struct_Key& key = cfg->sections.front().keys.front();
+    EXPECT_EQ(key.value, c.read_value) << c.value << " with " << c.attribute;
+    EXPECT_EQ(key.attribute, c.read_attribute)
+        << c.value << " with " << c.attribute;
+  }
+}
+
+TEST(ParseCfgText, TwoSectionsOfOneNameAreBothKeptInOrder) {
+  Status status;
+  auto cfg = Parsed(std::string(kEmptyFileMemo) +
+                        "<sec:nam>View</sec:nam><sec:mem>first</sec:mem>"
+                        "<key:nam>A</key:nam><key:val>1</key:val>"
+                        "<key:att>0</key:att><key:mem></key:mem>"
+                        "<sec:nam>VIEW</sec:nam><sec:mem>second</sec:mem>"
+                        "<key:nam>A</key:nam><key:val>2</key:val>"
+                        "<key:att>0</key:att><key:mem></key:mem>",
+                    &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(Dump(*cfg),
+            "memo []\n"
+            "section [View] memo [first]\n  key [A] = [1] att 0 memo []\n"
+            "section [VIEW] memo [second]\n  key [A] = [2] att 0 memo []\n");
+  EXPECT_EQ(FindSection(*cfg, "view")->memo, "first");
+}
+
+TEST(ParseCfgText, RefusesTextItCannotRead) {
+  const std::string f = kEmptyFileMemo;
+  const std::string s = "<sec:nam>S</sec:nam><sec:mem></sec:mem>";
+  const std::string k =
+      "<key:nam>K</key:nam><key:val>v</key:val><key:att>0</key:att>"
+      "<key:mem></key:mem>";
+  static const struct {
+    const char* what;
+    std::string text;
+  } kCases[] = {
+      // Missing closing tags.
+      {"file memo not closed", "<cfg:mem>"},
+      {"file memo not closed, content", "<cfg:mem>memo"},
+      {"no tags at all", "plain text"},
+      {"section name not closed", f + "<sec:nam>Main"},
+      {"section memo not closed", f + "<sec:nam>S</sec:nam><sec:mem>m"},
+      {"key name not closed", f + s + "<key:nam>K"},
+      {"key value not closed", f + s + "<key:nam>K</key:nam><key:val>v"},
+      {"key attribute not closed", f + s + "<key:nam>K</key:nam><key:att>1"},
+      {"key memo cut short", f + s + "<key:nam>K</key:nam><key:mem>m</key:me"},
+      {"upper-case tags", "<CFG:MEM></CFG:MEM>"},
+      // Stray characters.
+      {"character after the file memo", f + "x"},
+      {"blank between elements", f + s + " " + k},
+      {"line break at the end", f + s + k + "\n"},
+      {"unknown tag", f + "<sec:xyz>S</sec:xyz>"},
+      {"upper-case section tag", f + "<SEC:NAM>S</SEC:NAM>"},
+      // A closing tag at the front.
+      {"closing section tag", f + "</sec:nam>"},
+      {"closing key tag", f + s + "</key:nam>" + k},
+      // A second file memo.
+      {"second file memo", f + f},
+      {"file memo after a section", f + s + k + f},
+      // Elements before the record they belong to.
+      {"section memo before any section", f + "<sec:mem>m</sec:mem>"},
+      {"key name before any section", f + "<key:nam>K</key:nam>"},
+      {"key value before any section", f + "<key:val>v</key:val>"},
+      {"key value before any key", f + s + "<key:val>v</key:val>"},
+      {"key attribute before any key", f + s + "<key:att>1</key:att>"},
+      {"key memo before any key", f + s + "<key:mem>m</key:mem>"},
+      // Key elements after a section name and before its first key name
+      // would otherwise change the last key of the section before.
+      {"key value after a new section name",
+       f + s + k + "<sec:nam>B</sec:nam><key:val>x</key:val>"},
+      {"key attribute after a new section name",
+       f + s + k +
+           "<sec:nam>B</sec:nam><sec:mem></sec:mem><key:att>1</key:att>"},
+      {"key memo after a new section name",
+       f + s + k + "<sec:nam>B</sec:nam><key:mem>m</key:mem>"},
+  };
+  for (const auto& c : kCases) {
+    Status status;
+    Parsed(c.text, &status);
+    EXPECT_EQ(status.code(), Status::Code::kCorrupt)
+        << c.what << ": " << Escaped(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace morvalt

@@ -1,0 +1,64 @@
+// The XOR scramble of the body text with the password.
+
+#include "persist/scramble.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "persist/persist_test_util.h"
+
+namespace morvalt {
+namespace {
+
+using morvalt_test::Escaped;
+
+TEST(ScrambleCfgText, XorsEachByteWithThePasswordByteItMeets) {
+  static const struct {
+    std::string text;
+    std::string password;
+    std::string scrambled;
+  } kCases[] = {
+      {"abc", "\x01", "\x60\x63\x62"},
+      {"abcde", "\x01\x02", "\x60\x60\x62\x66\x64"},  // the password repeats
+      {"ab", "\x01\x02\x04\x08", "\x60\x60"},         // longer than the text
+      {"\xFF\x80", "\x0F", "\xF0\x8F"},
+      {"", "pw", ""},
+  };
+  for (const auto& c : kCases) {
+    std::string text = c.text;
+    ScrambleCfgText(&text[0], text.size(), c.password);
+    EXPECT_EQ(Escaped(text), Escaped(c.scrambled)) << Escaped(c.text);
+  }
+}
+
+TEST(ScrambleCfgText, IsItsOwnInverse) {
+  const std::string original = morvalt_test::NoiseBytes(1000, 1);
+  for (size_t n : {1, 2, 3, 7, 245, 255}) {
+    const std::string password = morvalt_test::NoiseBytes(n, 2);
+    std::string text = original;
+    ScrambleCfgText(&text[0], text.size(), password);
+    EXPECT_NE(text, original) << n;
+    ScrambleCfgText(&text[0], text.size(), password);
+    EXPECT_EQ(text, original) << n;
+  }
+}
+
+TEST(ScrambleCfgText, EmptyPasswordLeavesTheText) {
+  std::string text = "<cfg:mem></cfg:mem>";
+  ScrambleCfgText(&text[0], text.size(), "");
+  EXPECT_EQ(text, "<cfg:mem></cfg:mem>");
+}
+
+TEST(ScrambleCfgText, ByteEqualToItsPasswordByteBecomesZero) {
+  // The text is counted, not zero-terminated: the bytes after a zero are
+  // scrambled too, and unscrambling gives them all back.
+  std::string text = "axcxe";
+  ScrambleCfgText(&text[0], text.size(), "x");
+  EXPECT_EQ(text, std::string("\x19\0\x1b\0\x1d", 5));
+  ScrambleCfgText(&text[0], text.size(), "x");
+  EXPECT_EQ(text, "axcxe");
+}
+
+}  // namespace
+}  // namespace morvalt
