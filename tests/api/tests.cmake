@@ -1,1 +1,33 @@
-target_sources(morvalt_tests PRIVATE)
+# Tests of the exports, through the public header only.
+target_sources(morvalt_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/api_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/open_close_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/values_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/memos_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/enumeration_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/editing_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/invalid_input_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/failed_save_test.cc
+)
+
+# The shared library defines exactly the 24 exports, by signature.
+find_program(MORVALT_NM NAMES ${CMAKE_NM} nm REQUIRED)
+add_test(NAME morvalt_exported_symbols
+  COMMAND ${CMAKE_COMMAND}
+    -DNM=${MORVALT_NM}
+    -DLIBRARY=$<TARGET_FILE:morvalt>
+    -DEXPECTED=${CMAKE_CURRENT_LIST_DIR}/exports.txt
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+
+# The public header compiles as C++98 under -pedantic -Werror; part of the
+# default build, so a header that needs a newer standard breaks the build.
+add_library(morvalt_header_cxx98 OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/header_cxx98_check.cc)
+set_target_properties(morvalt_header_cxx98 PROPERTIES
+  CXX_STANDARD 98
+  CXX_STANDARD_REQUIRED ON
+  CXX_EXTENSIONS OFF)
+target_include_directories(morvalt_header_cxx98 PRIVATE
+  ${PROJECT_SOURCE_DIR}/include)
+target_compile_options(morvalt_header_cxx98 PRIVATE
+  -Wall -Wextra -pedantic -Werror)

@@ -92,7 +92,7 @@ class FileSystemTest : public ::testing::Test {
 };
 
 TEST_F(FileSystemTest, NewFileGetsTheUsualPermissions) {
-  static const struct {
+  const struct {
     mode_t umask;
     mode_t mode;
   } kCases[] = {
@@ -148,7 +148,7 @@ TEST_F(FileSystemTest, ReplacesWholeContentsAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(FileSystemTest, FollowsSymbolicLinks) {
-  static const struct {
+  const struct {
     const char* label;
     const char* link;    // made under the test folder
     std::string points;  // the link's own text; "@" stands for the folder
@@ -238,7 +238,7 @@ TEST_F(FileSystemTest, FailedReplaceTouchesNothing) {
   Link("missing/x.cfg", "into-missing.lnk");
   Link("loop-b.lnk", "loop-a.lnk");
   Link("loop-a.lnk", "loop-b.lnk");
-  static const struct {
+  const struct {
     const char* label;
     const char* path;
   } kCases[] = {
@@ -338,7 +338,7 @@ TEST_F(FileSystemTest, ReadWholeFileFailsWithAnEmptyResult) {
   WriteBytes(File("plain"), "plain");
   Link("nowhere.cfg", "dangling.lnk");
   Link("folder", "to-folder.lnk");
-  static const struct {
+  const struct {
     const char* label;
     std::string path;
   } kCases[] = {
@@ -364,7 +364,7 @@ TEST_F(FileSystemTest, PathExistsForAnythingUnderThePath) {
   WriteBytes(File("plain"), "");
   Link("nowhere.cfg", "dangling.lnk");
   Link("plain", "good.lnk");
-  static const struct {
+  const struct {
     std::string path;
     bool exists;
   } kCases[] = {
@@ -379,7 +379,7 @@ TEST_F(FileSystemTest, PathExistsForAnythingUnderThePath) {
 }
 
 TEST(SamePath, ComparesExactlyOnACaseSensitiveFileSystem) {
-  static const struct {
+  const struct {
     const char* a;
     const char* b;
     bool same;
