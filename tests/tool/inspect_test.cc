@@ -1,0 +1,223 @@
+// check and info on sound and damaged files: each kind of damage is named,
+// told apart from what the library still opens, and sets exit status 4.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "persist/compression.h"
+#include "persist/file_image.h"
+#include "persist/header.h"
+#include "persist/scramble.h"
+#include "support/temp_dir.h"
+#include "tool/tool_fixtures.h"
+#include "tool/tool_runner.h"
+
+namespace morvalt_test {
+namespace {
+
+constexpr char kText[] =
+    "<cfg:mem></cfg:mem><sec:nam>Main</sec:nam><sec:mem></sec:mem>"
+    "<key:nam>Port</key:nam><key:val>42</key:val><key:att>1</key:att>"
+    "<key:mem>TCP port</key:mem><key:nam>Title</key:nam>"
+    "<key:val>Front desk</key:val><key:att>0</key:att><key:mem></key:mem>";
+
+std::string Compressed(const std::string& bytes) {
+  std::string out(morvalt::CompressedSizeBound(bytes.size()), '\0');
+  size_t size = out.size();
+  morvalt::CompressLevel9(bytes, reinterpret_cast<unsigned char*>(&out[0]),
+                          &size);
+  out.resize(size);
+  return out;
+}
+
+// A version 2.0 file of `text`, with the header's text length `length`
+// (-1: the real one).
+std::string Image(std::string text, const std::string& password = "",
+                  int64_t length = -1) {
+  size_t real = text.size();
+  morvalt::ScrambleCfgText(&text[0], text.size(), password);
+  std::string body = Compressed(text);
+  std::string image(morvalt::kHeaderSize, '\0');
+  morvalt::EncodeHeader(static_cast<uint32_t>(length < 0 ? real : length),
+                        static_cast<uint32_t>(body.size()),
+                        reinterpret_cast<unsigned char*>(&image[0]));
+  std::string block;
+  morvalt::EncodePasswordBlock(password, &block);
+  return image + body + block;
+}
+
+struct Damage {
+  const char* name;
+  std::function<std::string()> bytes;
+  int status;
+  const char* line;  // expected in the output
+};
+
+TEST(CheckTest, NamesEachKindOfDamage) {
+  const std::string sound = Image(kText);
+  const Damage kCases[] = {
+      {"sound", [&] { return sound; }, 0, "@: ok (1 section, 2 keys)"},
+      {"empty configuration", [] { return EncodeFixture(CfgFixture{}); }, 0,
+       "@: ok (0 sections, 0 keys)"},
+      {"short", [] { return std::string("QRNCFG v2.0"); }, 4,
+       "@: error: not a configuration file: shorter than its header (the file "
+       "cannot be opened)"},
+      {"magic", [&] { return "QRNCFG v3.0" + sound.substr(11); }, 4,
+       "error: not a configuration file: bad header magic"},
+      {"padding",
+       [&] {
+         std::string b = sound;
+         b[26] = 'x';
+         return b;
+       },
+       4,
+       "@: warning: header byte 26 is 0x78 where it should be 0 (the file "
+       "opens, but no save writes this)"},
+      {"digit",
+       [&] {
+         std::string b = sound;
+         b[18] = static_cast<char>(200);
+         return b;
+       },
+       4, "warning: text length digit 3 is 200, above 126"},
+      {"body cut short", [&] { return sound.substr(0, sound.size() - 5); }, 4,
+       "error: the body is damaged or cut short"},
+      {"body length past the end",
+       [&] {
+         std::string b = sound;
+         b[21] = static_cast<char>(b[21] + 1);
+         return b;
+       },
+       4, "bytes, but only"},
+      {"text longer than declared", [] { return Image(kText, "", 100); }, 4,
+       "error: the body inflates past its declared length of 100 bytes"},
+      {"text shorter than declared",
+       [] { return Image(kText, "", sizeof kText - 1 + 10); }, 4,
+       "warning: the body inflates to 244 bytes where the header gives 254"},
+      {"bytes after the body stream",
+       [&] {
+         std::string text = kText;
+         std::string body = Compressed(text) + "junk";
+         std::string b(30, '\0');
+         morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
+                               static_cast<uint32_t>(body.size()),
+                               reinterpret_cast<unsigned char*>(&b[0]));
+         return b + body;
+       },
+       4, "warning: 4 bytes follow the end of the body's compressed stream"},
+      {"password block damaged",
+       [] {
+         std::string b = Image(kText, "pw");
+         b.back() = static_cast<char>(b.back() ^ 0x40);
+         return b;
+       },
+       4, "error: damaged password block"},
+      {"bytes after the password block",
+       [] { return Image(kText, "pw") + "xyz"; }, 4,
+       "warning: 3 bytes follow the password block"},
+      {"missing closing tag",
+       [] {
+         return Image("<cfg:mem></cfg:mem><sec:nam>Main</sec:nam><sec:mem>");
+       },
+       4, "error: body text: missing closing tag </sec:mem>"},
+      {"zero byte in the text",
+       [] {
+         std::string text = std::string(kText) + std::string(1, '\0') + "x";
+         return Image(text);
+       },
+       4, "warning: the body text has a zero byte at offset 244"},
+      {"not as a save writes it",
+       [] {
+         return Image(
+             "<cfg:mem></cfg:mem><sec:nam>S</sec:nam>"
+             "<key:nam>K</key:nam><key:val>007</key:val>"
+             "<key:att>01</key:att>");
+       },
+       0,
+       "@: note: the body text differs from what a save writes from byte 40"},
+      {"version 1.0",
+       [] {
+         std::string text = kText;
+         std::string header = "QRNCFG v1.0    " + std::to_string(text.size());
+         header.resize(30, '\0');
+         return header + Compressed(text);
+       },
+       0, "@: note: version 1.0 file"},
+  };
+  for (const Damage& c : kCases) {
+    TempDir dir;
+    std::string path = dir.File("f.cfg");
+    std::string bytes = c.bytes();
+    WriteBytes(path, bytes);
+    ToolCall call;
+    call.args = {"check", path};
+    if (std::string(c.name).find("password") != std::string::npos) {
+      call.env = {{"MORVALT_PASSWORD", "pw"}};
+    }
+    std::string line = c.line;
+    for (size_t at; (at = line.find('@')) != std::string::npos;) {
+      line.replace(at, 1, path);
+    }
+    ToolRun run = RunTool(call);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(line), std::string::npos) << c.name << "\n"
+                                                     << run.out << run.err;
+    EXPECT_EQ(ReadBytes(path), bytes) << c.name;
+  }
+}
+
+TEST(CheckTest, AsksForThePasswordOnlyToReadTheBody) {
+  TempDir dir;
+  std::string path = dir.File("f.cfg");
+  WriteBytes(path, Image(kText, "pw"));
+  ToolCall call;
+  call.args = {"check", path};
+  call.env = {{"MORVALT_PASSWORD", "nope"}};
+  ToolRun run = RunTool(call);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.err, "morvalt: " + path + ": wrong password\n");
+  call.env = {{"MORVALT_PASSWORD", "pw"}};
+  EXPECT_EQ(RunTool(call).out, path + ": ok (1 section, 2 keys)\n");
+}
+
+TEST(InfoTest, PrintsTheFactsOfAFile) {
+  TempDir dir;
+  std::string path = dir.File("f.cfg");
+  std::string bytes = Image(kText, "pw");
+  WriteBytes(path, bytes);
+  std::string block;
+  morvalt::EncodePasswordBlock("pw", &block);
+  size_t body = bytes.size() - 30 - block.size();
+  ToolCall call;
+  call.args = {"info", path};
+  call.env = {{"MORVALT_PASSWORD", "pw"}};
+  ToolRun run = RunTool(call);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "file:        " + path +
+                         "\n"
+                         "version:     2.0\n"
+                         "file size:   " +
+                         std::to_string(bytes.size()) +
+                         " bytes\n"
+                         "text length: 244 bytes\n"
+                         "body length: " +
+                         std::to_string(body) +
+                         " bytes\n"
+                         "password:    yes (block of " +
+                         std::to_string(block.size()) +
+                         " bytes)\n"
+                         "sections:    1\n"
+                         "keys:        2\n");
+
+  // A file that cannot be opened has no facts to give.
+  WriteBytes(path, Image(kText, "", 100));
+  run = RunTool({"info", path});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "morvalt: " + path +
+                         ": the body inflates past its declared length of 100 "
+                         "bytes\n");
+}
+
+}  // namespace
+}  // namespace morvalt_test

@@ -1,0 +1,36 @@
+// A configuration file as the tool reads and writes it: records of its own,
+// outside the library's registry, saved once per command.
+
+#ifndef MORVALT_TOOLS_CFG_FILE_H_
+#define MORVALT_TOOLS_CFG_FILE_H_
+
+#include <memory>
+#include <string>
+
+#include "passwords.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+enum class IfMissing { kFail, kCreate };
+
+// Reads the configuration at `path`. A file with a password gets it from
+// `passwords` (given, or asked for on the terminal); a given password must
+// match the file's, and a version 1.0 file adopts it. A missing path throws
+// ToolError (kExitCannotRead), or with kCreate gives an empty configuration
+// that takes the given password, if any, and is written by the first save.
+// Throws ToolError with the matching exit status for every failure.
+std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
+                                     const PasswordSource& passwords,
+                                     IfMissing if_missing);
+
+// Writes `cfg` to its file, atomically; on failure throws ToolError and the
+// file keeps its old content.
+void SaveCfgOrThrow(const _struct_Cfg& cfg);
+
+// Reads the whole file at `path`; throws ToolError (kExitCannotRead).
+std::string ReadFileOrThrow(const std::string& path);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_TOOLS_CFG_FILE_H_

@@ -1,0 +1,77 @@
+// Shared options and output.
+
+#include "commands/common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "texts.h"
+#include "tool_error.h"
+
+namespace morvalt {
+
+void AddEncodingOption(CLI::App* command, std::string* encoding) {
+  std::string names;
+  for (const std::string& name : CodePage::Names()) {
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  command
+      ->add_option(
+          "--encoding", *encoding,
+          "Code page of the file's texts: " + names + " (default windows-1252)")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [names](std::string& name) -> std::string {
+            if (CodePage::Find(name) != nullptr) return std::string();
+            return "unknown encoding " + name + "; choose one of " + names;
+          },
+          "", "ENCODING"));
+}
+
+void AddFileOptions(CLI::App* command, FileOptions* options) {
+  command->add_option("FILE", options->path, "The configuration file")
+      ->required();
+  command
+      ->add_option("--password-file", options->password_file,
+                   "Read the password from this file (else from "
+                   "MORVALT_PASSWORD, else from the terminal)")
+      ->type_name("PATH");
+  AddEncodingOption(command, &options->encoding);
+}
+
+_struct_Section& RequireSection(_struct_Cfg& cfg, const CodePage& page,
+                                const std::string& name) {
+  _struct_Section* found =
+      FindSection(cfg, ToFileText(page, name, "the section name"));
+  if (found == nullptr) {
+    throw ToolError(kExitNotFound,
+                    cfg.fileName + ": no section " + Quoted(name));
+  }
+  return *found;
+}
+
+_struct_Key& RequireKey(_struct_Cfg& cfg, _struct_Section& section,
+                        const CodePage& page, const std::string& section_name,
+                        const std::string& name) {
+  _struct_Key* found = FindKey(section, ToFileText(page, name, "the key name"));
+  if (found == nullptr) {
+    throw ToolError(kExitNotFound, cfg.fileName + ": no key " + Quoted(name) +
+                                       " in section " + Quoted(section_name));
+  }
+  return *found;
+}
+
+void WriteOutput(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    int error = errno;
+    std::clearerr(stdout);
+    throw ToolError(kExitCannotWrite,
+                    std::string("cannot write the output: ") +
+                        (error != 0 ? std::strerror(error) : "write failed"));
+  }
+}
+
+}  // namespace morvalt

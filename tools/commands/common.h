@@ -1,0 +1,46 @@
+// What the subcommands share: the FILE argument with its password and code
+// page options, names given on the command line, and writing the output.
+
+#ifndef MORVALT_TOOLS_COMMANDS_COMMON_H_
+#define MORVALT_TOOLS_COMMANDS_COMMON_H_
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "code_page.h"
+#include "passwords.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+struct FileOptions {
+  std::string path;
+  std::string password_file;
+  std::string encoding = "windows-1252";
+
+  const CodePage& page() const { return *CodePage::Find(encoding); }
+  PasswordSource passwords() const { return {password_file, page()}; }
+};
+
+// Adds the FILE positional and the --password-file and --encoding options.
+void AddFileOptions(CLI::App* command, FileOptions* options);
+
+// Adds --encoding alone, for commands whose other options differ.
+void AddEncodingOption(CLI::App* command, std::string* encoding);
+
+// The first section of `cfg` named `name` (UTF-8, as given on the command
+// line, matched without regard to letter case); throws ToolError
+// (kExitNotFound) naming it when there is none.
+_struct_Section& RequireSection(_struct_Cfg& cfg, const CodePage& page,
+                                const std::string& name);
+_struct_Key& RequireKey(_struct_Cfg& cfg, _struct_Section& section,
+                        const CodePage& page, const std::string& section_name,
+                        const std::string& name);
+
+// Writes all of `text` to standard output; throws ToolError
+// (kExitCannotWrite) when it cannot.
+void WriteOutput(const std::string& text);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_TOOLS_COMMANDS_COMMON_H_

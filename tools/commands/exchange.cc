@@ -1,0 +1,96 @@
+// morvalt export and morvalt import: the configuration as JSON or INI.
+
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+#include "cfg_file.h"
+#include "commands/commands.h"
+#include "commands/common.h"
+#include "exchange_forms.h"
+#include "tool_error.h"
+
+namespace morvalt {
+namespace {
+
+void AddFormatOption(CLI::App* command, std::string* format) {
+  command
+      ->add_option("--format", *format,
+                   "json (keeps everything exactly; the default) or ini (a "
+                   "readable view)")
+      ->check(CLI::IsMember({"json", "ini"}));
+}
+
+std::string ReadStandardInput() {
+  std::string text((std::istreambuf_iterator<char>(std::cin)),
+                   std::istreambuf_iterator<char>());
+  if (std::cin.bad()) {
+    throw ToolError(kExitCannotRead, "cannot read the standard input");
+  }
+  return text;
+}
+
+}  // namespace
+
+void AddExportCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string format = "json";
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command =
+      app.add_subcommand("export", "Print the configuration as JSON or INI");
+  AddFileOptions(command, &options->file);
+  AddFormatOption(command, &options->format);
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    WriteOutput(options->format == "ini" ? ExportIni(*cfg, file.page())
+                                         : ExportJson(*cfg, file.page()));
+  });
+}
+
+void AddImportCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string format = "json";
+    std::string input;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "import", "Replace the whole configuration with JSON or INI from stdin");
+  AddFileOptions(command, &options->file);
+  AddFormatOption(command, &options->format);
+  command->add_option("--input", options->input, "Read this file, not stdin")
+      ->type_name("PATH");
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    std::string text;
+    std::string input_name;
+    if (options->input.empty()) {
+      text = ReadStandardInput();
+      input_name = "standard input";
+    } else {
+      text = ReadFileOrThrow(options->input);
+      input_name = options->input;
+    }
+    // Everything is read and checked before the file is opened, so a bad
+    // input asks for no password; the file is then written once.
+    std::unique_ptr<_struct_Cfg> imported = NewCfg(file.path, "", 20);
+    try {
+      if (options->format == "ini") {
+        ImportIni(text, input_name, file.page(), imported.get());
+      } else {
+        ImportJson(text, input_name, file.page(), imported.get());
+      }
+    } catch (const ToolError& error) {
+      if (error.status() != kExitRefused) throw;
+      throw ToolError(kExitRefused, file.path + ": " + error.what());
+    }
+    auto current = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
+    imported->password = current->password;
+    SaveCfgOrThrow(*imported);
+  });
+}
+
+}  // namespace morvalt

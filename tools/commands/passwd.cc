@@ -1,0 +1,40 @@
+// morvalt passwd FILE: replace or remove the password.
+
+#include <memory>
+
+#include "cfg_file.h"
+#include "commands/commands.h"
+#include "commands/common.h"
+#include "persist/file_image.h"
+#include "tool_error.h"
+
+namespace morvalt {
+
+void AddPasswdCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string new_password_file;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "passwd", "Set a new password (the empty password removes it)");
+  AddFileOptions(command, &options->file);
+  command
+      ->add_option("--new-password-file", options->new_password_file,
+                   "Read the new password from this file (one trailing line "
+                   "break is not part of it)")
+      ->type_name("PATH");
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    std::string password =
+        ReadNewPassword(options->new_password_file, file.path, file.page());
+    std::string block;
+    Status status = EncodePasswordBlock(password, &block);
+    if (!status.ok()) ThrowStatus(status, file.path);
+    cfg->password = password;
+    SaveCfgOrThrow(*cfg);
+  });
+}
+
+}  // namespace morvalt

@@ -1,0 +1,81 @@
+// morvalt rm and morvalt rename: erasing and renaming sections and keys.
+
+#include <memory>
+
+#include "cfg_file.h"
+#include "commands/commands.h"
+#include "commands/common.h"
+#include "persist/tags.h"
+#include "texts.h"
+
+namespace morvalt {
+
+void AddRmCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string section, key;
+    CLI::Option* has_key = nullptr;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command =
+      app.add_subcommand("rm", "Erase a section with all its keys, or one key");
+  AddFileOptions(command, &options->file);
+  command->add_option("SECTION", options->section, "Section name")->required();
+  options->has_key = command->add_option("KEY", options->key, "Key name");
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    _struct_Section& section =
+        RequireSection(*cfg, file.page(), options->section);
+    if (options->has_key->count() > 0) {
+      _struct_Key& key = RequireKey(*cfg, section, file.page(),
+                                    options->section, options->key);
+      RemoveKey(*cfg, section, &key);
+    } else {
+      RemoveSection(*cfg, &section);
+    }
+    SaveCfgOrThrow(*cfg);
+  });
+}
+
+void AddRenameCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string section, name, new_name;
+    CLI::Option* has_new_name = nullptr;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "rename",
+      "Rename a section (FILE SECTION NEWNAME) or a key (FILE SECTION KEY "
+      "NEWNAME)");
+  AddFileOptions(command, &options->file);
+  command->add_option("SECTION", options->section, "Section name")->required();
+  command
+      ->add_option("KEY_OR_NEWNAME", options->name,
+                   "The new section name, or the key to rename")
+      ->required();
+  options->has_new_name =
+      command->add_option("NEWNAME", options->new_name, "The new key name");
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    const CodePage& page = file.page();
+    bool key_level = options->has_new_name->count() > 0;
+    const std::string& new_name_utf8 =
+        key_level ? options->new_name : options->name;
+    std::string new_name = ToFileText(page, new_name_utf8, "the new name");
+    RequireFits(key_level ? kKeyName : kSectionName, new_name, "the new name");
+
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    _struct_Section& section = RequireSection(*cfg, page, options->section);
+    if (key_level) {
+      RequireKey(*cfg, section, page, options->section, options->name).name =
+          new_name;
+    } else {
+      section.name = new_name;
+    }
+    SaveCfgOrThrow(*cfg);
+  });
+}
+
+}  // namespace morvalt

@@ -1,0 +1,38 @@
+// The two forms a configuration is exported to and imported from: JSON,
+// which keeps everything exactly, and INI, a readable view.
+
+#ifndef MORVALT_TOOLS_EXCHANGE_FORMS_H_
+#define MORVALT_TOOLS_EXCHANGE_FORMS_H_
+
+#include <string>
+
+#include "code_page.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// JSON: {"memo": …, "sections": [{"name", "memo", "keys": [{"name",
+// "value", "integer", "memo"}]}]}, in file order, duplicates kept, texts in
+// UTF-8. Throws ToolError when a text does not convert from `page`.
+std::string ExportJson(const _struct_Cfg& cfg, const CodePage& page);
+
+// INI: memos as "; " comment lines above what they belong to (the file memo
+// first, then a blank line), "[section]" and "name = value" lines. Line
+// breaks, backslashes, control characters and the characters that would
+// change a line's meaning are written as escapes (\n, \r, \t, \\, \xNN).
+// The integer mark is not kept. Throws as above.
+std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page);
+
+// Fill `cfg`, which must be empty, from an exported text. `input` names the
+// input in messages. Throws ToolError: kExitBadInput for text that is not
+// of the form, kExitRefused for the first text the file cannot hold (a
+// closing tag, a character the code page lacks, a zero character, an
+// integer key whose value is not an integer).
+void ImportJson(const std::string& json, const std::string& input,
+                const CodePage& page, _struct_Cfg* cfg);
+void ImportIni(const std::string& ini, const std::string& input,
+               const CodePage& page, _struct_Cfg* cfg);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_TOOLS_EXCHANGE_FORMS_H_

@@ -1,0 +1,77 @@
+// morvalt: look into, edit, check and convert configuration files from a
+// shell. A thin main over the subcommands in commands/.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <new>
+
+#include "commands/commands.h"
+#include "tool_error.h"
+
+namespace {
+
+constexpr char kExitStatuses[] =
+    "Passwords are never taken from the command line: --password-file, "
+    "MORVALT_PASSWORD, or a prompt on the terminal.\n"
+    "Texts are UTF-8 here and in the file's code page (--encoding) there.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the section or key is absent\n"
+    "  2  wrong command line\n"
+    "  3  a file cannot be read\n"
+    "  4  not a configuration file, or a damaged one\n"
+    "  5  wrong password, or none to be had\n"
+    "  6  a text or number the file cannot hold\n"
+    "  7  import input that is not valid JSON or INI\n"
+    "  8  the file or the output cannot be written\n"
+    "  9  out of memory or another unexpected failure\n"
+    "Nothing is written when the status is not 0.";
+
+int Report(int status, const std::string& message) {
+  if (!message.empty()) std::cerr << "morvalt: " << message << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Look into, edit, check and convert configuration files.",
+               "morvalt");
+  // At most one; none is reported below, so that an unknown word is named as
+  // unexpected rather than taken for a missing subcommand.
+  app.require_subcommand(0, 1);
+  app.set_version_flag("--version", MORVALT_TOOL_VERSION);
+  app.footer(kExitStatuses);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("morvalt: ") + error.what() + " (see --help)\n";
+  });
+  morvalt::AddShowCommand(app);
+  morvalt::AddGetCommand(app);
+  morvalt::AddSetCommand(app);
+  morvalt::AddMemoCommand(app);
+  morvalt::AddRmCommand(app);
+  morvalt::AddRenameCommand(app);
+  morvalt::AddPasswdCommand(app);
+  morvalt::AddExportCommand(app);
+  morvalt::AddImportCommand(app);
+  morvalt::AddCheckCommand(app);
+  morvalt::AddInfoCommand(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int status = app.exit(error);
+    return status == 0 ? 0 : morvalt::kExitUsage;
+  } catch (const morvalt::ToolError& error) {
+    return Report(error.status(), error.what());
+  } catch (const std::bad_alloc&) {
+    return Report(morvalt::kExitInternal, "out of memory");
+  } catch (const std::exception& error) {
+    return Report(morvalt::kExitInternal, error.what());
+  }
+  if (app.get_subcommands().empty()) {
+    return Report(morvalt::kExitUsage, "a subcommand is required (see --help)");
+  }
+  return morvalt::kExitOk;
+}

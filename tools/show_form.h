@@ -1,0 +1,23 @@
+// The readable text that `morvalt show` prints: the whole configuration in
+// file order, memos under what they belong to, integer keys marked.
+
+#ifndef MORVALT_TOOLS_SHOW_FORM_H_
+#define MORVALT_TOOLS_SHOW_FORM_H_
+
+#include <string>
+
+#include "code_page.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// The text of `cfg` in UTF-8, with terminal colours when `colour` is true.
+// Control characters other than tab and line breaks are shown as \xNN, so
+// that a file cannot send commands to the terminal. Throws ToolError when a
+// text does not convert from `page`.
+std::string RenderShow(const _struct_Cfg& cfg, const CodePage& page,
+                       bool colour);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_TOOLS_SHOW_FORM_H_
