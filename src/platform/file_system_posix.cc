@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 
 namespace morvalt {
@@ -20,6 +21,14 @@ namespace {
 Status ErrnoStatus(const char* what, const std::string& path, int error) {
   return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
                          std::strerror(error));
+}
+
+// True when the test seam fails `op`, which then is not made; errno says
+// why, as it would for the real call.
+bool FaultInjected(FileOp op) {
+  const int error = InjectedFileFault(op);
+  if (error != 0) errno = error;
+  return error != 0;
 }
 
 // Closes a descriptor on every path out of a function.
@@ -35,9 +44,12 @@ class ScopedFd {
   // Closes now and reports the result: network file systems report write
   // errors only here.
   int Close() {
+    // A close that fails still releases the descriptor.
+    const int injected = InjectedFileFault(FileOp::kClose);
     int result = ::close(fd_);
     fd_ = -1;
-    return result;
+    if (injected != 0) errno = injected;
+    return injected != 0 ? -1 : result;
   }
 
  private:
@@ -88,7 +100,10 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
   const char* cursor = data.data();
   size_t left = data.size();
   while (left > 0) {
-    ssize_t written = ::write(fd, cursor, left);
+    size_t chunk = left;
+    const int injected = InjectedFileFault(FileOp::kWrite, &chunk);
+    if (injected != 0) errno = injected;
+    ssize_t written = injected != 0 ? -1 : ::write(fd, cursor, chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
       return ErrnoStatus("write", path, errno);
@@ -107,13 +122,17 @@ Status FillAndInstall(ScopedFd& fd, const std::string& temp,
   if (!status.ok()) return status;
   struct stat old_file;
   if (::stat(target.c_str(), &old_file) == 0 &&
-      ::fchmod(fd.get(), old_file.st_mode & 07777) != 0) {
+      (FaultInjected(FileOp::kChmod) ||
+       ::fchmod(fd.get(), old_file.st_mode & 07777) != 0)) {
     return ErrnoStatus("keep the permissions of", target, errno);
   }
   // A failed fsync is never retried: the kernel may have dropped the pages.
-  if (::fsync(fd.get()) != 0) return ErrnoStatus("sync", target, errno);
+  if (FaultInjected(FileOp::kSync) || ::fsync(fd.get()) != 0) {
+    return ErrnoStatus("sync", target, errno);
+  }
   if (fd.Close() != 0) return ErrnoStatus("write", target, errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (FaultInjected(FileOp::kRename) ||
+      ::rename(temp.c_str(), target.c_str()) != 0) {
     return ErrnoStatus("replace", target, errno);
   }
   return Status::Ok();
@@ -123,7 +142,7 @@ void SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // The new content is in place already; a failure here cannot be undone.
-  (void)::fsync(fd);
+  if (!FaultInjected(FileOp::kSync)) (void)::fsync(fd);
   ::close(fd);
 }
 
@@ -180,8 +199,10 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
     temp = TemporaryNameBeside(target);
     // 0666 lets the umask give a new file the usual permissions.
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    0666);
+    raw_fd = FaultInjected(FileOp::kCreate)
+                 ? -1
+                 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          0666);
     if (raw_fd < 0 && errno != EEXIST && errno != EINTR) {
       return ErrnoStatus("write", path, errno);
     }

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Valgrind memcheck of every test binary: fails on any invalid access or
+# use of uninitialised memory, and on any leak that is definite, indirect
+# or possible. Builds its own Debug tree without the sanitizers.
+#
+#   scripts/run-valgrind.sh [BUILD_DIR]     (default: build/valgrind)
+#
+# Two binaries need care:
+# - morvalt_allocation_tests replaces the global operator new to measure the
+#   largest request. By default memcheck swaps a program's own operator new
+#   for its own, so the test would measure nothing and its bounds would hold
+#   trivially; --soname-synonyms=somalloc=nouserintercepts keeps the test's
+#   operator new (which allocates with malloc, and memcheck checks that).
+# - The kill test of morvalt_reliability_tests is left out: its child is
+#   SIGKILLed, so memcheck never reports on it, and under memcheck the child
+#   starts too slowly to reach a step before the kill. The child runs the
+#   same calls the other tests check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/valgrind}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALT_WERROR=ON \
+  -DMORVALT_BUILD_TESTS=ON
+cmake --build "$build" -j"$(nproc)"
+
+status=0
+while read -r binary; do
+  options=()
+  args=()
+  case "$(basename "$binary")" in
+    morvalt_allocation_tests)
+      options+=(--soname-synonyms=somalloc=nouserintercepts) ;;
+    morvalt_reliability_tests)
+      args+=(--gtest_filter=-KillTest.*) ;;
+  esac
+  echo "== memcheck: $binary ${args[*]}"
+  if ! (cd "$(dirname "$binary")" &&
+        valgrind --tool=memcheck --leak-check=full \
+          --errors-for-leak-kinds=definite,indirect,possible \
+          --track-origins=yes --error-exitcode=99 --quiet \
+          "${options[@]}" "./$(basename "$binary")" "${args[@]}"); then
+    echo "== memcheck FAILED: $binary"
+    status=1
+  fi
+done < <(find "$build/tests" -type f -name 'morvalt_*tests' -perm -u+x | sort)
+exit "$status"

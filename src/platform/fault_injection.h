@@ -1,0 +1,59 @@
+// A test seam in the file services: counts the operations that replace a
+// file and makes a chosen one fail or write short. Unused, it costs one test
+// of a flag per operation; nothing here is exported from the library.
+
+#ifndef MORVALT_PLATFORM_FAULT_INJECTION_H_
+#define MORVALT_PLATFORM_FAULT_INJECTION_H_
+
+#include <cstddef>
+#include <vector>
+
+namespace morvalt {
+
+// The operations of a file replacement, in the order a save makes them.
+enum class FileOp {
+  kCreate,  // the exclusive create of the temporary file
+  kWrite,   // one write call (a save may need several)
+  kChmod,   // giving the temporary file the old file's permission bits
+  kSync,    // fsync of the temporary file, then of its directory
+  kClose,   // closing the temporary file
+  kRename,  // putting the temporary file in place of the target
+};
+
+const char* FileOpName(FileOp op);
+
+// Which operation fails, and how. Operations are counted from 1 after
+// ArmFileFault.
+struct FileFault {
+  int nth = 0;    // 0: fail nothing, only count
+  int error = 0;  // the errno the operation fails with
+  // The nth operation, a write, writes only part of its bytes and succeeds;
+  // `error` then applies to the operations after it when `sticky` is set.
+  bool short_write = false;
+  // Every operation from the nth on fails (a disk that stays full).
+  bool sticky = false;
+};
+
+// Starts counting operations with `fault` armed, forgetting earlier counts.
+void ArmFileFault(const FileFault& fault);
+
+// Stops counting and failing; returns the operations seen since ArmFileFault,
+// in order.
+std::vector<FileOp> DisarmFileFault();
+
+namespace fault_injection_internal {
+extern bool armed;
+int Next(FileOp op, size_t* length);
+}  // namespace fault_injection_internal
+
+// Called by the file services just before `op`. Returns 0 to go on, or the
+// errno value the operation is to fail with without being made. For a write,
+// `*length` is the byte count about to be passed, and may come back smaller.
+inline int InjectedFileFault(FileOp op, size_t* length = nullptr) {
+  if (!fault_injection_internal::armed) return 0;
+  return fault_injection_internal::Next(op, length);
+}
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PLATFORM_FAULT_INJECTION_H_

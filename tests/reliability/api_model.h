@@ -1,0 +1,162 @@
+// A small in-memory model of what the 24 exports promise, written from their
+// contracts and not from the library's code, so the two can be run side by
+// side and compared call by call. Saves always succeed in the model.
+
+#ifndef MORVALT_TESTS_RELIABILITY_API_MODEL_H_
+#define MORVALT_TESTS_RELIABILITY_API_MODEL_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvalt_test {
+
+// Every record has an id, unique for the life of the model, that stands for
+// the walk position the library gives it.
+using RecordId = uint64_t;
+
+struct ModelKey {
+  std::string name;
+  std::string value;
+  int attribute = 0;
+  std::string memo;
+  RecordId id = 0;
+};
+
+struct ModelSection {
+  std::string name;
+  std::string memo;
+  std::vector<ModelKey> keys;
+  RecordId id = 0;
+};
+
+struct ModelRecords {
+  std::string memo;
+  std::string password;
+  std::vector<ModelSection> sections;
+};
+
+// The same records without ids, one line each, to compare with a file.
+std::string Describe(const ModelRecords& records);
+
+// Names match without regard to letter case: ASCII and the letters of
+// Windows-1252.
+bool ModelNamesMatch(const std::string& a, const std::string& b);
+
+// The integer reading of a value: white space, a sign, digits, saturated.
+int32_t ModelParseInteger(const std::string& text);
+
+// A password a file can hold: at most 255 bytes, its level-9 compressed copy
+// at most 256.
+bool ModelPasswordStorable(const std::string& password);
+
+class ApiModel {
+ public:
+  // A configuration the model keeps, open or closed.
+  using CfgId = int;
+  static constexpr CfgId kNone = -1;
+
+  enum class OpenOutcome {
+    kCannotOpen,
+    kWrongPassword,
+    kShared,
+    kCreated,
+    kRead
+  };
+  struct OpenResult {
+    OpenOutcome outcome;
+    CfgId cfg;  // kNone unless shared, created or read
+  };
+
+  // `file` says which file on disk `spelling` names (kNone: one that cannot
+  // be created, its folder is missing); distinct spellings of one file are
+  // distinct configurations.
+  OpenResult Open(const std::string& spelling, int file, const char* password);
+  void Close(CfgId cfg);
+  void CloseAll();
+
+  bool Live(CfgId cfg) const;
+  int RefCount(CfgId cfg) const { return cfgs_[cfg].refs; }
+  int LiveCount() const;
+  const ModelRecords& Records(CfgId cfg) const { return cfgs_[cfg].records; }
+  // What the file holds now; nullopt when it does not exist.
+  std::optional<ModelRecords> Disk(int file) const;
+  // Puts an existing file in place, as a test writes one before the first
+  // open.
+  void SetDisk(int file, const ModelRecords& records);
+
+  // The functions below take kNone for an invalid handle and give the
+  // export's result; nullopt where the export returns the fallback or the
+  // static empty text.
+  std::optional<std::string> GetValue(CfgId cfg, const char* section,
+                                      const char* key) const;
+  bool SetValue(CfgId cfg, const char* section, const char* key,
+                const char* value, int integer_flag);
+  bool SetLongValue(CfgId cfg, const char* section, const char* key,
+                    long value);
+
+  std::optional<std::string> GetMemo(CfgId cfg) const;
+  std::optional<std::string> GetSectionMemo(CfgId cfg,
+                                            const char* section) const;
+  std::optional<std::string> GetKeyMemo(CfgId cfg, const char* section,
+                                        const char* key) const;
+  void SetMemo(CfgId cfg, const char* memo);
+  void SetSectionMemo(CfgId cfg, const char* section, const char* memo);
+  void SetKeyMemo(CfgId cfg, const char* section, const char* key,
+                  const char* memo);
+
+  bool EraseKey(CfgId cfg, const char* section, const char* key);
+  bool EraseSection(CfgId cfg, const char* section);
+  void EditSectionName(CfgId cfg, const char* section, const char* new_name);
+  void EditKeyName(CfgId cfg, const char* section, const char* key,
+                   const char* new_name);
+  bool SetPassword(CfgId cfg, const char* password);
+
+  // Walks. 0 is the null position.
+  RecordId FirstSection(CfgId cfg) const;
+  RecordId FirstKey(CfgId cfg, const char* section) const;
+  struct SectionStep {
+    bool valid;  // false: the export returns null, position unchanged
+    std::string name;
+    RecordId next;
+  };
+  SectionStep NextSection(CfgId cfg, RecordId position) const;
+  struct KeyStep {
+    bool valid;  // false: empty outputs, position and attribute unchanged
+    std::string name;
+    std::string value;
+    int attribute;
+    RecordId next;
+  };
+  KeyStep NextKey(CfgId cfg, const char* section, RecordId position) const;
+
+  // Saves made so far: every change that succeeds saves once.
+  int saves() const { return saves_; }
+
+ private:
+  struct Cfg {
+    std::string spelling;
+    int file;
+    int refs = 0;
+    ModelRecords records;
+  };
+
+  Cfg* LiveCfg(CfgId cfg);
+  const Cfg* LiveCfg(CfgId cfg) const;
+  ModelSection* FindSection(CfgId cfg, const char* section);
+  const ModelSection* FindSection(CfgId cfg, const char* section) const;
+  ModelKey* FindKey(CfgId cfg, const char* section, const char* key);
+  void Save(CfgId cfg);
+  RecordId NewId() { return ++last_id_; }
+
+  std::vector<Cfg> cfgs_;
+  std::map<int, ModelRecords> disk_;
+  RecordId last_id_ = 0;
+  int saves_ = 0;
+};
+
+}  // namespace morvalt_test
+
+#endif  // MORVALT_TESTS_RELIABILITY_API_MODEL_H_

@@ -1,0 +1,283 @@
+// A child process changes a configuration step after numbered step and is
+// killed with SIGKILL at random moments; after every kill the file must open
+// and hold the state of a step the child reached, never one older than the
+// last it reported done.
+
+#include <gtest/gtest.h>
+#include <morvalt.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "reliability/api_model.h"
+#include "reliability/cfg_state.h"
+#include "store/registry.h"
+#include "support/temp_dir.h"
+
+namespace morvalt_test {
+namespace {
+
+// Step n of the child's sequence: one call, made the same way on the library
+// and on the model. Values carry n, and one in ten is 8 KiB that deflate
+// cannot shrink, so that saves take long enough to be cut off.
+struct Step {
+  std::string section;
+  std::string key;
+  std::string other;  // a value, memo, new name or password
+  int kind;
+};
+
+std::string Filler(uint64_t n) {
+  std::string out;
+  uint64_t state = n * 0x9E3779B97F4A7C15ull + 1;
+  while (out.size() < 8192) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    char c = static_cast<char>(state);
+    out += c != 0 && c != '<' ? c : 'x';
+  }
+  return out;
+}
+
+Step MakeStep(uint64_t n) {
+  Step step;
+  step.section = "S" + std::to_string(n % 5);
+  step.key = "k" + std::to_string(n % 7);
+  step.kind = static_cast<int>(n % 10);
+  switch (step.kind) {
+    case 0:
+      step.other = "seq " + std::to_string(n) + " " + Filler(n);
+      break;
+    case 7:
+      step.other = "k" + std::to_string((n / 10) % 7);
+      break;
+    case 8:
+      step.other = "k" + std::to_string((n + 3) % 7);
+      break;
+    case 9:
+      // Every 50 steps the password changes: none, pw1, pw2, none, ...
+      step.other = (n / 50) % 3 == 0 ? "" : "pw" + std::to_string(n / 50 % 3);
+      break;
+    default:
+      step.other = "seq " + std::to_string(n);
+  }
+  return step;
+}
+
+void CallLibrary(unsigned long h, uint64_t n) {
+  const Step s = MakeStep(n);
+  const char* sec = s.section.c_str();
+  const char* key = s.key.c_str();
+  const char* other = s.other.c_str();
+  switch (s.kind) {
+    case 0:
+    case 1:
+    case 2:
+      (void)cfgSetValue(h, sec, key, other, 0);
+      break;
+    case 3:
+      (void)cfgSetValue(h, "Counter", "seq", static_cast<long>(n));
+      break;
+    case 4:
+      cfgSetMemo(h, other);
+      break;
+    case 5:
+      cfgSetKeyMemo(h, sec, key, other);
+      break;
+    case 6:
+      if (n % 40 == 6) {
+        (void)cfgEraseSection(h, sec);
+      } else {
+        cfgSetSectionMemo(h, sec, other);
+      }
+      break;
+    case 7:
+      (void)cfgEraseKey(h, sec, other);
+      break;
+    case 8:
+      cfgEditKeyName(h, sec, key, other);
+      break;
+    case 9:
+      if ((n / 10) % 5 == 0) {
+        (void)cfgSetPassword(h, other);
+      } else {
+        cfgEditSectionName(h, sec, sec);
+      }
+      break;
+  }
+}
+
+void CallModel(ApiModel& model, ApiModel::CfgId cfg, uint64_t n) {
+  const Step s = MakeStep(n);
+  const char* sec = s.section.c_str();
+  const char* key = s.key.c_str();
+  const char* other = s.other.c_str();
+  switch (s.kind) {
+    case 0:
+    case 1:
+    case 2:
+      model.SetValue(cfg, sec, key, other, 0);
+      break;
+    case 3:
+      model.SetLongValue(cfg, "Counter", "seq", static_cast<long>(n));
+      break;
+    case 4:
+      model.SetMemo(cfg, other);
+      break;
+    case 5:
+      model.SetKeyMemo(cfg, sec, key, other);
+      break;
+    case 6:
+      if (n % 40 == 6) {
+        model.EraseSection(cfg, sec);
+      } else {
+        model.SetSectionMemo(cfg, sec, other);
+      }
+      break;
+    case 7:
+      model.EraseKey(cfg, sec, other);
+      break;
+    case 8:
+      model.EditKeyName(cfg, sec, key, other);
+      break;
+    case 9:
+      if ((n / 10) % 5 == 0) {
+        model.SetPassword(cfg, other);
+      } else {
+        model.EditSectionName(cfg, sec, sec);
+      }
+      break;
+  }
+}
+
+// The child: opens the file at step `from` and goes on until it is killed,
+// writing the number of each step to `report` once its call has returned.
+[[noreturn]] void RunChild(const std::string& path, const std::string& password,
+                           uint64_t from, int report) {
+#ifdef __linux__
+  prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a parent that failed
+#endif
+  const unsigned long h = cfgOpenFile(path.c_str(), password.c_str());
+  if (h <= 1) _exit(3);
+  for (uint64_t n = from + 1;; ++n) {
+    CallLibrary(h, n);
+    if (write(report, &n, sizeof n) != sizeof n) _exit(4);
+  }
+}
+
+long EnvOr(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::atol(text) : fallback;
+}
+
+TEST(KillTest, FileHoldsAReachedStateAfterEveryKill) {
+  // MORVALT_KILL_ROUNDS kills, or as many as fit in MORVALT_KILL_SECONDS.
+  const long rounds = EnvOr("MORVALT_KILL_ROUNDS", 200);
+  const auto budget = std::chrono::seconds(EnvOr("MORVALT_KILL_SECONDS", 60));
+  TempDir dir;
+  const std::string path = dir.File("c.cfg");
+
+  ApiModel model;
+  const ApiModel::OpenResult opened = model.Open("c.cfg", 0, "");
+  ASSERT_GT(cfgOpenFile(path.c_str(), ""), 1u);  // creates the file
+  cfgCloseAll();
+
+  std::mt19937 random(20240607);
+  std::uniform_int_distribution<int> delay_us(0, 25000);
+  uint64_t reached = 0;  // the step the file holds
+  int kills = 0, cut_saves = 0, ahead_of_report = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (kills < rounds && std::chrono::steady_clock::now() - start < budget) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const std::string password = model.Records(opened.cfg).password;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      RunChild(path, password, reached, pipe_fds[1]);
+    }
+    close(pipe_fds[1]);
+    const int delay = delay_us(random);
+    const timespec pause{0, delay * 1000L};
+    nanosleep(&pause, nullptr);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child ended by itself, status " << status;
+    ++kills;
+
+    // Every step the child reported, in order, from the one after `reached`.
+    uint64_t reported = reached, n = 0;
+    while (read(pipe_fds[0], &n, sizeof n) == sizeof n) {
+      ASSERT_EQ(n, reported + 1) << "steps reported out of order";
+      reported = n;
+    }
+    close(pipe_fds[0]);
+    for (uint64_t step = reached + 1; step <= reported; ++step) {
+      CallModel(model, opened.cfg, step);
+    }
+    // The child may have been killed after the step's save and before its
+    // report: then the file holds the step after the last one reported.
+    ApiModel one_more = model;
+    CallModel(one_more, opened.cfg, reported + 1);
+
+    const std::vector<std::string> temporaries = TemporaryFiles(dir.path());
+    cut_saves += temporaries.empty() ? 0 : 1;
+    for (const std::string& name : temporaries) {
+      std::filesystem::remove(dir.File(name));  // a crash leaves it
+    }
+
+    std::string state;
+    const ModelRecords at_report = *model.Disk(0);
+    const ModelRecords after = *one_more.Disk(0);
+    const bool opens = LoadCfgFile(path, at_report.password, &state).ok();
+    if (opens && state == Describe(at_report)) {
+      reached = reported;
+    } else if (LoadCfgFile(path, after.password, &state).ok() &&
+               state == Describe(after)) {
+      reached = reported + 1;
+      model = one_more;
+      ++ahead_of_report;
+    } else {
+      FAIL() << "after kill " << kills << " (" << delay
+             << " us), last reported step " << reported
+             << ", the file holds neither that state nor the next:\n"
+             << state << "expected\n"
+             << Describe(at_report);
+    }
+    // A host opening the file sees the same.
+    const unsigned long h =
+        cfgOpenFile(path.c_str(), model.Disk(0)->password.c_str());
+    ASSERT_GT(h, 1u) << "after kill " << kills;
+    ASSERT_EQ(Describe(*morvalt::LookupCfg(h)), Describe(*model.Disk(0)));
+    cfgCloseAll();
+  }
+  EXPECT_GT(reached, 0u) << "the child never got a step done";
+  std::cout << "[ figures  ] " << kills << " kills survived, " << reached
+            << " steps reached, " << cut_saves
+            << " kills cut a save short (temporary file left), "
+            << ahead_of_report
+            << " left the file one step ahead of the report\n";
+  RecordProperty("kills", kills);
+  RecordProperty("steps", static_cast<int>(reached));
+  RecordProperty("cut_saves", cut_saves);
+}
+
+}  // namespace
+}  // namespace morvalt_test

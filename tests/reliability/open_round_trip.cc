@@ -1,0 +1,165 @@
+// Opening arbitrary bytes: nothing may be read out of bounds, a refused file
+// registers nothing and stays as it was, and an opened one survives a save.
+
+#include "reliability/open_round_trip.h"
+
+#include <morvalt.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "persist/header.h"
+#include "persist/save.h"
+#include "reliability/cfg_state.h"
+#include "store/registry.h"
+
+namespace morvalt_test {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+// Walks everything a host can reach and checks it against the records; a
+// read past a buffer shows under the sanitizers.
+std::string Walk(unsigned long handle) {
+  const morvalt::_struct_Cfg& cfg = *morvalt::LookupCfg(handle);
+  if (std::string(cfgGetMemo(handle)) != cfg.memo) return "file memo differs";
+  __POSITION* section_at = cfgFindFirstSectionPosition(handle);
+  auto section = cfg.sections.begin();
+  while (section_at != nullptr) {
+    if (section == cfg.sections.end()) return "walk runs past the sections";
+    const char* name = cfgFindNextSection(handle, section_at);
+    if (name == nullptr || section->name != name) return "section name differs";
+    (void)cfgGetSectionMemo(handle, name);
+    __POSITION* key_at = cfgFindFistKeyPosition(handle, name);
+    // The first matching section is walked by name; a namesake further on
+    // is reached through its own position only.
+    const morvalt::_struct_Section* walked =
+        morvalt::FindSection(const_cast<morvalt::_struct_Cfg&>(cfg), name);
+    auto key = walked->keys.begin();
+    while (key_at != nullptr) {
+      if (key == walked->keys.end()) return "walk runs past the keys";
+      const char* key_name = nullptr;
+      const char* value = nullptr;
+      int attribute = -1;
+      __POSITION* before = key_at;
+      cfgFindNextKey(handle, name, key_at, key_name, value, attribute);
+      if (key_at == before) return "a key position was refused";
+      if (key->name != key_name || key->value != value ||
+          key->attribute != attribute) {
+        return "key differs";
+      }
+      (void)cfgGetValue(handle, name, key_name, 0);
+      (void)cfgGetValue(handle, name, key_name, 0L);
+      (void)cfgGetKeyMemo(handle, name, key_name);
+      ++key;
+    }
+    ++section;
+  }
+  return section == cfg.sections.end() ? "" : "walk stops short";
+}
+
+// What a save and a fresh open must give back. One change is the format's
+// own: a file may hold a key's attribute element before its value element,
+// and then the value read after it stays as it is although the key is
+// marked as an integer; read again from the saved text, where the value
+// comes first, the attribute rule turns it into its "%d" form.
+ModelRecords AfterSave(ModelRecords records) {
+  for (ModelSection& section : records.sections) {
+    for (ModelKey& key : section.keys) {
+      if (key.attribute != 0) {
+        key.value = std::to_string(ModelParseInteger(key.value));
+      }
+    }
+  }
+  return records;
+}
+
+std::string Compress(std::string_view text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string body(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&body[0]), &size,
+            reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 9);
+  body.resize(size);
+  return body;
+}
+
+}  // namespace
+
+std::string Version20File(std::string_view text) {
+  const std::string body = Compress(text);
+  unsigned char header[morvalt::kHeaderSize];
+  morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
+                        static_cast<uint32_t>(body.size()), header);
+  return std::string(reinterpret_cast<char*>(header), sizeof header) + body;
+}
+
+std::string Version10File(std::string_view text) {
+  std::string header(morvalt::kHeaderSize, '\0');
+  std::memcpy(&header[0], "QRNCFG v1.0    ", 15);
+  const std::string length = std::to_string(text.size());
+  std::memcpy(&header[15], length.data(), length.size());
+  return header + Compress(text);
+}
+
+std::string FileOfFuzzInput(std::string_view input) {
+  if (input.empty()) return "";
+  const unsigned char mode = static_cast<unsigned char>(input[0]);
+  input.remove_prefix(1);
+  if (mode % 2 == 0) return std::string(input);
+  return mode % 4 == 1 ? Version20File(input) : Version10File(input);
+}
+
+std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
+  cfgCloseAll();
+  const std::string path = dir + "/input.cfg";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string password;
+  unsigned long handle = cfgOpenFile(path.c_str(), "");
+  if (handle == 1) {
+    password = kSeedPassword;
+    handle = cfgOpenFile(path.c_str(), password.c_str());
+  }
+  if (Read(path) != bytes) return "opening changed the file";
+  if (handle <= 1) {
+    return morvalt::OpenCfgCount() == 0 ? ""
+                                        : "a refused open stays registered";
+  }
+  std::string result = Walk(handle);
+  if (!result.empty()) return result;
+
+  const morvalt::_struct_Cfg& cfg = *morvalt::LookupCfg(handle);
+  const std::string before = Describe(AfterSave(RecordsOf(cfg)));
+  const bool rewritten = before != Describe(cfg);
+  morvalt::Status status = morvalt::SaveCfg(cfg);
+  if (!status.ok())
+    return "an opened file cannot be saved: " + status.message();
+  const std::string saved = Read(path);
+  cfgCloseAll();
+
+  handle = cfgOpenFile(path.c_str(), password.c_str());
+  if (handle <= 1) return "the saved file does not open again";
+  const std::string after = Describe(*morvalt::LookupCfg(handle));
+  if (after != before) {
+    return "records change in a save:\nopened\n" + before + "reopened\n" +
+           after;
+  }
+  status = morvalt::SaveCfg(*morvalt::LookupCfg(handle));
+  if (!status.ok()) return "a saved file cannot be saved again";
+  if (!rewritten && Read(path) != saved) {
+    return "a second save writes other bytes";
+  }
+  cfgCloseAll();
+  return TemporaryFiles(dir).empty() ? "" : "a temporary file was left";
+}
+
+}  // namespace morvalt_test
