@@ -1,13 +1,15 @@
 // Exports that erase and rename sections and keys, set the password, and the
 // empty exported class.
 
+#include "api/guard.h"
 #include "api/lookup.h"
 #include "morvalt.h"
 #include "persist/file_image.h"
 #include "persist/save.h"
 #include "persist/tags.h"
 
-bool cfgEraseKey(unsigned long handle, char const* section, char const* key) {
+bool cfgEraseKey(unsigned long handle, char const* section,
+                 char const* key) try {
   morvalt::_struct_Cfg* cfg = nullptr;
   morvalt::_struct_Section* found =
       morvalt::LookupSection(handle, section, &cfg);
@@ -16,19 +18,23 @@ bool cfgEraseKey(unsigned long handle, char const* section, char const* key) {
     morvalt::RemoveKey(*cfg, *found, doomed);
   }
   return morvalt::SaveCfg(*cfg).ok();
+} catch (...) {
+  return morvalt::OnExportException(false);
 }
 
-bool cfgEraseSection(unsigned long handle, char const* section) {
+bool cfgEraseSection(unsigned long handle, char const* section) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr) return false;
   if (morvalt::_struct_Section* doomed = morvalt::FindSection(*cfg, section)) {
     morvalt::RemoveSection(*cfg, doomed);
   }
   return morvalt::SaveCfg(*cfg).ok();
+} catch (...) {
+  return morvalt::OnExportException(false);
 }
 
 void cfgEditSectionName(unsigned long handle, char const* section,
-                        char const* new_name) {
+                        char const* new_name) try {
   morvalt::_struct_Cfg* cfg = nullptr;
   morvalt::_struct_Section* found =
       morvalt::LookupSection(handle, section, &cfg);
@@ -36,23 +42,31 @@ void cfgEditSectionName(unsigned long handle, char const* section,
       !morvalt::FitsElement(morvalt::kSectionName, new_name)) {
     return;
   }
-  found->name = new_name;
+  morvalt::RenameSection(*cfg, *found, new_name);
   (void)morvalt::SaveCfg(*cfg);  // no result to report
+} catch (...) {
+  morvalt::OnExportException();
 }
 
 void cfgEditKeyName(unsigned long handle, char const* section,
-                    char const* key, char const* new_name) {
+                    char const* key, char const* new_name) try {
   morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key, &cfg);
+  morvalt::_struct_Section* owner =
+      morvalt::LookupSection(handle, section, &cfg);
+  morvalt::_struct_Key* found = owner != nullptr && key != nullptr
+                                    ? morvalt::FindKey(*owner, key)
+                                    : nullptr;
   if (found == nullptr || new_name == nullptr ||
       !morvalt::FitsElement(morvalt::kKeyName, new_name)) {
     return;
   }
-  found->name = new_name;
+  morvalt::RenameKey(*owner, *found, new_name);
   (void)morvalt::SaveCfg(*cfg);  // no result to report
+} catch (...) {
+  morvalt::OnExportException();
 }
 
-bool cfgSetPassword(unsigned long handle, char const* password) {
+bool cfgSetPassword(unsigned long handle, char const* password) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return false;
   password = morvalt::OrEmpty(password);
@@ -60,6 +74,12 @@ bool cfgSetPassword(unsigned long handle, char const* password) {
   if (!morvalt::EncodePasswordBlock(password, &block).ok()) return false;
   cfg->password = password;
   return morvalt::SaveCfg(*cfg).ok();
+} catch (...) {
+  return morvalt::OnExportException(false);
 }
 
-CMorvalt& CMorvalt::operator=(CMorvalt const&) { return *this; }
+CMorvalt& CMorvalt::operator=(CMorvalt const&) try {
+  return *this;
+} catch (...) {
+  return morvalt::OnExportException<CMorvalt&>(*this);
+}

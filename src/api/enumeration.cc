@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "api/guard.h"
 #include "api/lookup.h"
 #include "morvalt.h"
 
@@ -21,13 +22,16 @@ PositionToken ToToken(__POSITION* position) {
 
 }  // namespace
 
-__POSITION* cfgFindFirstSectionPosition(unsigned long handle) {
+__POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || cfg->sections.empty()) return nullptr;
   return ToPosition(cfg->sections.front().position);
+} catch (...) {
+  return morvalt::OnExportException<__POSITION*>(nullptr);
 }
 
-char const* cfgFindNextSection(unsigned long handle, __POSITION*& position) {
+char const* cfgFindNextSection(unsigned long handle,
+                               __POSITION*& position) try {
   if (position == nullptr) return morvalt::kStaticEmptyText;
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return nullptr;
@@ -38,17 +42,22 @@ char const* cfgFindNextSection(unsigned long handle, __POSITION*& position) {
   position =
       next == cfg->sections.end() ? nullptr : ToPosition(next->position);
   return (*place)->name.c_str();
+} catch (...) {
+  return morvalt::OnExportException<char const*>(nullptr);
 }
 
-__POSITION* cfgFindFistKeyPosition(unsigned long handle, char const* section) {
+__POSITION* cfgFindFistKeyPosition(unsigned long handle,
+                                   char const* section) try {
   morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
   if (found == nullptr || found->keys.empty()) return nullptr;
   return ToPosition(found->keys.front().position);
+} catch (...) {
+  return morvalt::OnExportException<__POSITION*>(nullptr);
 }
 
 void cfgFindNextKey(unsigned long handle, char const* section,
                     __POSITION*& position, char const*& key_name,
-                    char const*& value, int& attribute) {
+                    char const*& value, int& attribute) try {
   key_name = morvalt::kStaticEmptyText;
   value = morvalt::kStaticEmptyText;
   if (position == nullptr) return;
@@ -65,4 +74,6 @@ void cfgFindNextKey(unsigned long handle, char const* section,
   key_name = place->key->name.c_str();
   value = place->key->value.c_str();
   attribute = place->key->attribute;
+} catch (...) {
+  morvalt::OnExportException();
 }

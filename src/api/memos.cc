@@ -1,5 +1,6 @@
 // Exports that read and write the memos of the file, a section and a key.
 
+#include "api/guard.h"
 #include "api/lookup.h"
 #include "morvalt.h"
 #include "persist/save.h"
@@ -20,41 +21,53 @@ void StoreMemo(morvalt::_struct_Cfg& cfg, std::string& memo,
 
 }  // namespace
 
-char const* cfgGetMemo(unsigned long handle) {
+char const* cfgGetMemo(unsigned long handle) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   return cfg != nullptr ? cfg->memo.c_str() : morvalt::kStaticEmptyText;
+} catch (...) {
+  return morvalt::OnExportException(morvalt::kStaticEmptyText);
 }
 
-void cfgSetMemo(unsigned long handle, char const* memo) {
+void cfgSetMemo(unsigned long handle, char const* memo) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return;
   StoreMemo(*cfg, cfg->memo, morvalt::kFileMemo, memo);
+} catch (...) {
+  morvalt::OnExportException();
 }
 
-char const* cfgGetSectionMemo(unsigned long handle, char const* section) {
+char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
   morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
+} catch (...) {
+  return morvalt::OnExportException(morvalt::kStaticEmptyText);
 }
 
 void cfgSetSectionMemo(unsigned long handle, char const* section,
-                       char const* memo) {
+                       char const* memo) try {
   morvalt::_struct_Cfg* cfg = nullptr;
   morvalt::_struct_Section* found =
       morvalt::LookupSection(handle, section, &cfg);
   if (found == nullptr) return;
   StoreMemo(*cfg, found->memo, morvalt::kSectionMemo, memo);
+} catch (...) {
+  morvalt::OnExportException();
 }
 
 char const* cfgGetKeyMemo(unsigned long handle, char const* section,
-                          char const* key) {
+                          char const* key) try {
   morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
+} catch (...) {
+  return morvalt::OnExportException(morvalt::kStaticEmptyText);
 }
 
 void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
-                   char const* memo) {
+                   char const* memo) try {
   morvalt::_struct_Cfg* cfg = nullptr;
   morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key, &cfg);
   if (found == nullptr) return;
   StoreMemo(*cfg, found->memo, morvalt::kKeyMemo, memo);
+} catch (...) {
+  morvalt::OnExportException();
 }

@@ -1,5 +1,6 @@
 // Exports that open and close configurations.
 
+#include "api/guard.h"
 #include "morvalt.h"
 #include "persist/open.h"
 #include "store/registry.h"
@@ -11,7 +12,7 @@ constexpr unsigned long kWrongPassword = 1;
 
 }  // namespace
 
-unsigned long cfgOpenFile(char const* path, char const* password) {
+unsigned long cfgOpenFile(char const* path, char const* password) try {
   if (path == nullptr) return kCannotOpen;
   morvalt::_struct_Cfg* cfg = nullptr;
   morvalt::Status status =
@@ -20,8 +21,16 @@ unsigned long cfgOpenFile(char const* path, char const* password) {
   return status.code() == morvalt::Status::Code::kWrongPassword
              ? kWrongPassword
              : kCannotOpen;
+} catch (...) {
+  return morvalt::OnExportException(kCannotOpen);
 }
 
-void cfgClose(unsigned long handle) { morvalt::ReleaseCfg(handle); }
+void cfgClose(unsigned long handle) try {
+  morvalt::ReleaseCfg(handle);
+} catch (...) {
+  morvalt::OnExportException();
+}
 
-void cfgCloseAll(void) { morvalt::ReleaseAllCfgs(); }
+void cfgCloseAll(void) try { morvalt::ReleaseAllCfgs(); } catch (...) {
+  morvalt::OnExportException();
+}

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "api/guard.h"
 #include "api/lookup.h"
 #include "morvalt.h"
 #include "persist/save.h"
@@ -14,25 +15,31 @@
 using morvalt::_struct_Key;
 
 char const* cfgGetValue(unsigned long handle, char const* section,
-                        char const* key, char const* fallback) {
+                        char const* key, char const* fallback) try {
   _struct_Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->value.c_str() : fallback;
+} catch (...) {
+  return morvalt::OnExportException(fallback);
 }
 
 int cfgGetValue(unsigned long handle, char const* section, char const* key,
-                int fallback) {
+                int fallback) try {
   _struct_Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
+} catch (...) {
+  return morvalt::OnExportException(fallback);
 }
 
 long cfgGetValue(unsigned long handle, char const* section, char const* key,
-                 long fallback) {
+                 long fallback) try {
   _struct_Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
+} catch (...) {
+  return morvalt::OnExportException(fallback);
 }
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
-                 char const* value, int integer_flag) {
+                 char const* value, int integer_flag) try {
   morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr || key == nullptr) return false;
   value = morvalt::OrEmpty(value);
@@ -50,17 +57,19 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
   _struct_Key* record = morvalt::FindKey(*found, key_name);
   if (record == nullptr) record = morvalt::AddKey(*cfg, *found, key_name);
   record->value = value;
-  found->name = section_name;  // the caller's letter case wins
-  record->name = key_name;
+  morvalt::RenameSection(*cfg, *found, section_name);  // the caller's case wins
+  morvalt::RenameKey(*found, *record, key_name);
   // Only a text that reads back as itself is marked, so reopening the file
   // never rewrites a value.
   record->attribute =
       integer_flag != 0 && morvalt::IsCanonicalInteger(record->value) ? 1 : 0;
   return morvalt::SaveCfg(*cfg).ok();
+} catch (...) {
+  return morvalt::OnExportException(false);
 }
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
-                 long value) {
+                 long value) try {
 #if LONG_MAX > INT32_MAX
   if (value < std::numeric_limits<int32_t>::min() ||
       value > std::numeric_limits<int32_t>::max()) {
@@ -69,4 +78,6 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
 #endif
   std::string text = morvalt::FormatInteger(static_cast<int32_t>(value));
   return cfgSetValue(handle, section, key, text.c_str(), 1);
+} catch (...) {
+  return morvalt::OnExportException(false);
 }

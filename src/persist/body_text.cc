@@ -3,6 +3,9 @@
 
 #include "persist/body_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "persist/tags.h"
 #include "store/integer_text.h"
 
@@ -32,6 +35,14 @@ void Append(std::string& text, const Element& element,
   text.append(element.close);
 }
 
+// The steps of a pass run for every key of a file being opened; the call of
+// a step costs more than its work.
+#if defined(__GNUC__)
+#define MORVALT_INLINE_STEP [[gnu::always_inline]] inline
+#else
+#define MORVALT_INLINE_STEP inline
+#endif
+
 // The reader's view of the text: everything before `at` has been consumed.
 class Cursor {
  public:
@@ -40,35 +51,102 @@ class Cursor {
   bool AtEnd() const { return at_ == text_.size(); }
   void SkipTo(size_t at) { at_ = at; }
   bool Stands(const Element& element) const {
-    return text_.compare(at_, kOpenTagSize, element.open) == 0;
+    return text_.size() - at_ >= kOpenTagSize &&
+           std::memcmp(text_.data() + at_, element.open.data(), kOpenTagSize) ==
+               0;
+  }
+
+  // Takes the element at the front into `*content` when it is `element`.
+  // False when it is not, or has no closing tag (then `*missing` names it);
+  // once something is missing, nothing more is taken.
+  MORVALT_INLINE_STEP bool Take(const Element& element,
+                                std::string_view* content,
+                                const Element** missing) {
+    if (*missing != nullptr || !Stands(element)) return false;
+    if (!Consume(element, content)) {
+      *missing = &element;
+      return false;
+    }
+    return true;
+  }
+
+  // Takes `whole`, one of the writer's two attribute elements, when it
+  // stands at the front, content and all: the quick way to read what every
+  // key of a written file has.
+  MORVALT_INLINE_STEP bool TakeWhole(std::string_view whole,
+                                     std::string_view* content,
+                                     const Element** missing) {
+    if (*missing != nullptr || text_.size() - at_ < whole.size() ||
+        std::memcmp(text_.data() + at_, whole.data(), whole.size()) != 0) {
+      return false;
+    }
+    *content = whole.substr(kOpenTagSize, whole.size() - kElementOverhead);
+    at_ += whole.size();
+    return true;
   }
 
   // Consumes the element at the front; its content is everything up to the
-  // first occurrence of its closing tag.
-  Status Consume(const Element& element, std::string_view* content) {
-    size_t end = text_.find(element.close, at_ + kOpenTagSize);
-    if (end == std::string_view::npos) {
-      return Status::Corrupt("missing closing tag " +
-                             std::string(element.close));
-    }
-    *content = text_.substr(at_ + kOpenTagSize, end - at_ - kOpenTagSize);
+  // first occurrence of its closing tag. False when there is none.
+  bool Consume(const Element& element, std::string_view* content) {
+    size_t end = FindClose(element, at_ + kOpenTagSize);
+    if (end == std::string_view::npos) return false;
+    *content = std::string_view(text_.data() + at_ + kOpenTagSize,
+                                end - at_ - kOpenTagSize);
     at_ = end + kCloseTagSize;
-    return Status::Ok();
+    return true;
   }
 
  private:
+  // The first closing tag of `element` from `from` on, or npos. Looks for
+  // '<' eight bytes at a time where the compiler allows it.
+  size_t FindClose(const Element& element, size_t from) const {
+    const char* const data = text_.data();
+    const size_t size = text_.size();
+    size_t at = from;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    // Eight bytes at a time while a whole tag could follow them...
+    while (at + 8 + kCloseTagSize <= size) {
+      uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      word ^= kOnes * '<';  // a '<' becomes a zero byte
+      const uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+      if (zeros == 0) {
+        at += 8;
+        continue;
+      }
+      at += static_cast<size_t>(__builtin_ctzll(zeros)) / 8;  // the first
+      if (std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
+        return at;
+      }
+      ++at;
+    }
+#endif
+    // ...and byte by byte near the end.
+    for (; at + kCloseTagSize <= size; ++at) {
+      if (data[at] == '<' &&
+          std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
+        return at;
+      }
+    }
+    return std::string_view::npos;
+  }
+
   std::string_view text_;
   size_t at_ = 0;
 };
+
+Status MissingClosingTag(const Element& element) {
+  return Status::Corrupt("missing closing tag " + std::string(element.close));
+}
 
 // The file memo: the first memo element anywhere, as the format defines it;
 // what comes before its closing tag is consumed.
 Status ReadFileMemo(std::string_view text, Cursor& cursor, _struct_Cfg& cfg) {
   size_t open = text.find(kFileMemo.open);
   size_t close = text.find(kFileMemo.close);
-  if (close == std::string_view::npos) {
-    return Status::Corrupt("missing closing tag </cfg:mem>");
-  }
+  if (close == std::string_view::npos) return MissingClosingTag(kFileMemo);
   if (open != std::string_view::npos && close > open) {
     cfg.memo.assign(text.substr(open + kOpenTagSize,
                                 close - open - kOpenTagSize));
@@ -77,52 +155,62 @@ Status ReadFileMemo(std::string_view text, Cursor& cursor, _struct_Cfg& cfg) {
   return Status::Ok();
 }
 
-// One pass: each of the six steps, in order, consumes its element when it
-// stands at the front and has the record it belongs to.
-Status ReadOnePass(Cursor& cursor, _struct_Cfg& cfg,
-                   _struct_Section*& section, _struct_Key*& key,
-                   bool* consumed) {
-  std::string_view content;
-  *consumed = false;
-  auto step = [&](const Element& element, bool has_owner,
-                  auto apply) -> Status {
-    if (!has_owner || !cursor.Stands(element)) return Status::Ok();
-    Status status = cursor.Consume(element, &content);
-    if (!status.ok()) return status;
-    *consumed = true;
-    apply();
-    return status;
-  };
+// The attribute element's rule: a content that reads as 0 leaves the key
+// as it is; any other makes it an integer key, its value rewritten as the
+// "%d" form of the value read so far (unless it is in that form already).
+bool IsIntegerMark(std::string_view content) {
+  return content == "1" || (content != "0" && ParseInteger(content) != 0);
+}
 
-  Status status = step(kSectionName, true, [&] {
-    section = AddSection(cfg, content);
-    key = nullptr;  // a key element now belongs to this section's keys only
-  });
-  if (status.ok()) {
-    status = step(kSectionMemo, section != nullptr,
-                  [&] { section->memo.assign(content); });
+void MarkInteger(std::string& value) {
+  if (!IsCanonicalInteger(value)) value = FormatInteger(ParseInteger(value));
+}
+
+// One pass: each of the six steps, in order, consumes its element when it
+// stands at the front and has the record it belongs to. Whether a step can
+// act depends on the text and on which records exist, never on their
+// contents, so the contents are taken first and a new record is then made
+// with all of its fields at once. Sets `*missing` to the element whose
+// closing tag is absent (the steps before it still act), and returns
+// whether anything was consumed. Runs once per key, so it builds no Status.
+bool ReadOnePass(Cursor& cursor, _struct_Cfg& cfg, _struct_Section*& section,
+                 _struct_Key*& key, const Element** missing) {
+  std::string_view section_name, section_memo, key_name, value, attribute, memo;
+  const bool new_section = cursor.Take(kSectionName, &section_name, missing);
+  const bool has_section = new_section || section != nullptr;
+  const bool has_section_memo =
+      has_section && cursor.Take(kSectionMemo, &section_memo, missing);
+  const bool new_key = has_section && cursor.Take(kKeyName, &key_name, missing);
+  // A new section leaves no current key until its first key name.
+  const bool has_key = new_key || (!new_section && key != nullptr);
+  const bool has_value = has_key && cursor.Take(kKeyValue, &value, missing);
+  const bool has_attribute =
+      has_key && (cursor.TakeWhole(kAttributeOff, &attribute, missing) ||
+                  cursor.TakeWhole(kAttributeOn, &attribute, missing) ||
+                  cursor.Take(kKeyAttribute, &attribute, missing));
+  const bool has_memo = has_key && cursor.Take(kKeyMemo, &memo, missing);
+  const bool consumed = new_section || has_section_memo || new_key ||
+                        has_value || has_attribute || has_memo;
+
+  if (new_section) {
+    section = AddSection(cfg, section_name, section_memo);
+    key = nullptr;
+  } else if (has_section_memo) {
+    section->memo.assign(section_memo.data(), section_memo.size());
   }
-  if (status.ok()) {
-    status = step(kKeyName, section != nullptr,
-                  [&] { key = AddKey(cfg, *section, content); });
+  const bool integer = has_attribute && IsIntegerMark(attribute);
+  if (new_key) {
+    key = AddKey(cfg, *section, key_name, value, integer ? 1 : 0, memo);
+    if (integer) MarkInteger(key->value);
+    return consumed;
   }
-  if (status.ok()) {
-    status = step(kKeyValue, key != nullptr, [&] { key->value.assign(content); });
+  if (has_value) key->value.assign(value.data(), value.size());
+  if (has_attribute) {
+    key->attribute = integer ? 1 : 0;
+    if (integer) MarkInteger(key->value);
   }
-  if (status.ok()) {
-    status = step(kKeyAttribute, key != nullptr, [&] {
-      if (ParseInteger(content) == 0) {
-        key->attribute = 0;
-      } else {
-        key->attribute = 1;
-        key->value = FormatInteger(ParseInteger(key->value));
-      }
-    });
-  }
-  if (status.ok()) {
-    status = step(kKeyMemo, key != nullptr, [&] { key->memo.assign(content); });
-  }
-  return status;
+  if (has_memo) key->memo.assign(memo.data(), memo.size());
+  return consumed;
 }
 
 }  // namespace
@@ -148,16 +236,18 @@ Status ParseCfgText(std::string_view text, _struct_Cfg& cfg) {
   if (text.empty()) return Status::Ok();
   Cursor cursor(text);
   Status status = ReadFileMemo(text, cursor, cfg);
+  if (!status.ok()) return status;
   _struct_Section* section = nullptr;
   _struct_Key* key = nullptr;
-  while (status.ok() && !cursor.AtEnd()) {
-    bool consumed = false;
-    status = ReadOnePass(cursor, cfg, section, key, &consumed);
-    if (status.ok() && !consumed) {
+  while (!cursor.AtEnd()) {
+    const Element* missing = nullptr;
+    bool consumed = ReadOnePass(cursor, cfg, section, key, &missing);
+    if (missing != nullptr) return MissingClosingTag(*missing);
+    if (!consumed) {
       return Status::Corrupt("unreadable body text: no element at the front");
     }
   }
-  return status;
+  return Status::Ok();
 }
 
 }  // namespace morvalt

@@ -28,7 +28,7 @@ constexpr std::array<unsigned char, 256> kFold = BuildFoldTable();
 
 unsigned char FoldCase(unsigned char c) { return kFold[c]; }
 
-bool NamesMatch(std::string_view a, std::string_view b) {
+bool FoldedNamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (kFold[static_cast<unsigned char>(a[i])] !=

@@ -36,8 +36,18 @@ int32_t ParseInteger(std::string_view text) {
 std::string FormatInteger(int32_t value) { return std::to_string(value); }
 
 bool IsCanonicalInteger(std::string_view text) {
-  if (text.empty() || text.size() > 11) return false;
-  return FormatInteger(ParseInteger(text)) == text;
+  // Checked in place, as every integer key of a file being opened is: an
+  // optional minus, then digits without a leading zero, within range.
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 10) return false;
+  if (digits[0] == '0') return digits.size() == 1 && !negative;
+  uint64_t magnitude = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return magnitude <= (negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1);
 }
 
 }  // namespace morvalt

@@ -2,7 +2,7 @@
 
 #include "store/records.h"
 
-#include "platform/nocase.h"
+#include <iterator>
 
 namespace morvalt {
 namespace {
@@ -17,23 +17,70 @@ PositionToken NewPositionToken() {
 }  // namespace
 
 void PositionTable::AddSection(SectionList::iterator section) {
-  sections_.emplace(section->position, section);
+  if (built_) sections_.Insert(section->position, section);
 }
 
 void PositionTable::AddKey(_struct_Section* section, KeyList::iterator key) {
-  keys_.emplace(key->position, KeyPlace{section, key});
+  if (built_) keys_.Insert(key->position, KeyPlace{section, key});
+}
+
+void PositionTable::Forget(PositionToken position) {
+  if (!built_) return;
+  if (position == ahead_token_) ahead_token_ = 0;
+  if (position == section_ahead_token_) section_ahead_token_ = 0;
+  sections_.Erase(position);
+  keys_.Erase(position);
+}
+
+void PositionTable::BuildOnce() const {
+  if (built_) return;
+  built_ = true;
+  for (auto section = lists_->begin(); section != lists_->end(); ++section) {
+    sections_.Insert(section->position, section);
+    for (auto key = section->keys.begin(); key != section->keys.end(); ++key) {
+      keys_.Insert(key->position, KeyPlace{&*section, key});
+    }
+  }
 }
 
 const SectionList::iterator* PositionTable::FindSection(
     PositionToken position) const {
-  auto found = sections_.find(position);
-  return found == sections_.end() ? nullptr : &found->second;
+  BuildOnce();
+  if (position != 0 && position == section_ahead_token_) {
+    section_found_ = section_ahead_;
+  } else {
+    const SectionList::iterator* place = sections_.Find(position);
+    if (place == nullptr) return nullptr;
+    section_found_ = *place;
+  }
+  SectionList::iterator next = std::next(section_found_);
+  section_ahead_token_ = next != lists_->end() ? next->position : 0;
+  section_ahead_ = next;
+  if (!section_found_->keys.empty()) {
+    ahead_token_ = section_found_->keys.front().position;
+    ahead_ = KeyPlace{&*section_found_, section_found_->keys.begin()};
+  }
+  return &section_found_;
 }
 
 const PositionTable::KeyPlace* PositionTable::FindKey(
     PositionToken position) const {
-  auto found = keys_.find(position);
-  return found == keys_.end() ? nullptr : &found->second;
+  BuildOnce();
+  if (position != 0 && position == ahead_token_) {
+    found_ = ahead_;
+  } else {
+    const KeyPlace* place = keys_.Find(position);
+    if (place == nullptr) return nullptr;
+    found_ = *place;
+  }
+  KeyList::iterator next = std::next(found_.key);
+  if (next != found_.section->keys.end()) {
+    ahead_token_ = next->position;
+    ahead_ = KeyPlace{found_.section, next};
+  } else {
+    ahead_token_ = 0;
+  }
+  return &found_;
 }
 
 std::unique_ptr<_struct_Cfg> NewCfg(std::string_view path,
@@ -46,35 +93,41 @@ std::unique_ptr<_struct_Cfg> NewCfg(std::string_view path,
   return cfg;
 }
 
-_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name) {
-  _struct_Section& section = cfg.sections.emplace_back();
-  section.name = std::string(name);
+_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name,
+                            std::string_view memo) {
+  _struct_Section& section = cfg.sections.emplace_back(&cfg.nodes, name, memo);
   section.position = NewPositionToken();
   cfg.positions.AddSection(std::prev(cfg.sections.end()));
+  cfg.section_index.Added(section);
   return &section;
 }
 
 _struct_Key* AddKey(_struct_Cfg& cfg, _struct_Section& section,
-                    std::string_view name) {
-  _struct_Key& key = section.keys.emplace_back();
-  key.name = std::string(name);
+                    std::string_view name, std::string_view value,
+                    int32_t attribute, std::string_view memo) {
+  _struct_Key& key = section.keys.emplace_back(name, value, attribute, memo);
   key.position = NewPositionToken();
   cfg.positions.AddKey(&section, std::prev(section.keys.end()));
+  section.key_index.Added(key);
   return &key;
 }
 
 _struct_Section* FindSection(_struct_Cfg& cfg, std::string_view name) {
-  for (_struct_Section& section : cfg.sections) {
-    if (NamesMatch(name, section.name)) return &section;
-  }
-  return nullptr;
+  return cfg.section_index.Find(cfg.sections, name);
 }
 
 _struct_Key* FindKey(_struct_Section& section, std::string_view name) {
-  for (_struct_Key& key : section.keys) {
-    if (NamesMatch(name, key.name)) return &key;
-  }
-  return nullptr;
+  return section.key_index.Find(section.keys, name);
+}
+
+void RenameSection(_struct_Cfg& cfg, _struct_Section& section,
+                   std::string_view name) {
+  cfg.section_index.Rename(section, name);
+}
+
+void RenameKey(_struct_Section& section, _struct_Key& key,
+               std::string_view name) {
+  section.key_index.Rename(key, name);
 }
 
 void RemoveKey(_struct_Cfg& cfg, _struct_Section& section, _struct_Key* key) {
@@ -82,6 +135,7 @@ void RemoveKey(_struct_Cfg& cfg, _struct_Section& section, _struct_Key* key) {
   if (place == nullptr || place->section != &section) return;
   KeyList::iterator doomed = place->key;
   cfg.positions.Forget(key->position);
+  section.key_index.Removing(section.keys, *doomed);
   section.keys.erase(doomed);
 }
 
@@ -90,8 +144,10 @@ void RemoveSection(_struct_Cfg& cfg, _struct_Section* section) {
       cfg.positions.FindSection(section->position);
   if (place == nullptr) return;
   SectionList::iterator doomed = *place;
-  for (const _struct_Key& key : section->keys) cfg.positions.Forget(key.position);
+  for (const _struct_Key& key : section->keys)
+    cfg.positions.Forget(key.position);
   cfg.positions.Forget(section->position);
+  cfg.section_index.Removing(cfg.sections, *doomed);
   cfg.sections.erase(doomed);
 }
 

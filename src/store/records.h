@@ -10,7 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "store/name_index.h"
+#include "store/node_pool.h"
+#include "store/token_map.h"
 
 namespace morvalt {
 
@@ -19,26 +22,45 @@ namespace morvalt {
 // position.
 using PositionToken = uintptr_t;
 
+// Names are indexed: read `name` freely, but give a record a new name only
+// through RenameSection or RenameKey, which keep the index right.
 struct _struct_Key {
+  // Most memos are empty, and an empty string costs nothing to make.
+  _struct_Key(std::string_view name, std::string_view value, int32_t attribute,
+              std::string_view memo)
+      : name(name), value(value), attribute(attribute) {
+    if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
+  }
+
   std::string name;
-  std::string value;  // integers too are held as their decimal text
+  std::string value;      // integers too are held as their decimal text
   int32_t attribute = 0;  // 1 marks a value the file holds as an integer
   std::string memo;
-  PositionToken position = 0;
+  PositionToken position = 0;  // grows with each record added
 };
+
+using KeyList = std::list<_struct_Key, PoolAllocator<_struct_Key>>;
 
 struct _struct_Section {
+  // The keys' nodes come from `nodes`, the configuration's.
+  _struct_Section(NodePool* nodes, std::string_view name, std::string_view memo)
+      : name(name), keys(PoolAllocator<_struct_Key>(nodes)) {
+    if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
+  }
+
   std::string name;
   std::string memo;
-  std::list<_struct_Key> keys;  // file order, then order of creation
-  PositionToken position = 0;
+  KeyList keys;                // file order, then order of creation
+  PositionToken position = 0;  // grows with each record added
+  NameIndex<_struct_Key> key_index;
 };
 
-using SectionList = std::list<_struct_Section>;
-using KeyList = std::list<_struct_Key>;
+using SectionList = std::list<_struct_Section, PoolAllocator<_struct_Section>>;
 
 // Where each live position of one configuration stands, so that a position
-// handed back by a host is checked here and never followed blindly.
+// handed back by a host is checked here and never followed blindly. Most
+// configurations are never walked, so the table is built from the lists on
+// its first query and kept up to date from then on.
 class PositionTable {
  public:
   struct KeyPlace {
@@ -46,49 +68,77 @@ class PositionTable {
     KeyList::iterator key;
   };
 
+  explicit PositionTable(SectionList& sections) : lists_(&sections) {}
+  PositionTable(const PositionTable&) = delete;
+  PositionTable& operator=(const PositionTable&) = delete;
+
   void AddSection(SectionList::iterator section);
   void AddKey(_struct_Section* section, KeyList::iterator key);
-  void Forget(PositionToken position) {
-    sections_.erase(position);
-    keys_.erase(position);
-  }
+  void Forget(PositionToken position);
 
   // Null when `position` designates no live section (or key) of this
-  // configuration.
+  // configuration. The place found stays valid until the next call.
   const SectionList::iterator* FindSection(PositionToken position) const;
   const KeyPlace* FindKey(PositionToken position) const;
 
  private:
-  std::unordered_map<PositionToken, SectionList::iterator> sections_;
-  std::unordered_map<PositionToken, KeyPlace> keys_;
+  void BuildOnce() const;
+
+  SectionList* lists_;
+  mutable bool built_ = false;
+  mutable TokenMap<SectionList::iterator> sections_;
+  mutable TokenMap<KeyPlace> keys_;
+  // A walk asks next for the record after the one just found, and after a
+  // section for its first key: their places are kept aside, so a walk in
+  // list order never probes the maps.
+  mutable PositionToken ahead_token_ = 0;
+  mutable KeyPlace ahead_{};
+  mutable KeyPlace found_{};
+  mutable PositionToken section_ahead_token_ = 0;
+  mutable SectionList::iterator section_ahead_{};
+  mutable SectionList::iterator section_found_{};
 };
 
 struct _struct_Cfg {
   unsigned long self = 0;  // the handle; set when the record is registered
-  int32_t refCount = 1;  // opens not yet matched by a close
-  std::string fileName;  // exactly as the host passed it
+  int32_t refCount = 1;    // opens not yet matched by a close
+  std::string fileName;    // exactly as the host passed it
   std::string memo;
   std::string password;  // empty: no password
   int32_t version = 20;  // 10 or 20: the format the file was read in
-  SectionList sections;  // file order, then order of creation
-  PositionTable positions;
+  NodePool nodes;        // every list node of this configuration
+  // File order, then order of creation.
+  SectionList sections{PoolAllocator<_struct_Section>(&nodes)};
+  PositionTable positions{sections};
+  NameIndex<_struct_Section> section_index;
 };
 
 // A new configuration with no memo and no sections, not yet registered.
 std::unique_ptr<_struct_Cfg> NewCfg(std::string_view path,
-                                    std::string_view password,
-                                    int32_t version);
+                                    std::string_view password, int32_t version);
 
 // Appends a section (empty memo, no keys) or a key (empty value, attribute 0,
 // empty memo) at the tail of its list and returns it. Namesakes are allowed.
-_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name);
+// The longer forms give the new record its other fields at once.
+_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name,
+                            std::string_view memo = {});
 _struct_Key* AddKey(_struct_Cfg& cfg, _struct_Section& section,
-                    std::string_view name);
+                    std::string_view name, std::string_view value = {},
+                    int32_t attribute = 0, std::string_view memo = {});
 
 // The first record from the head whose name matches `name` without regard to
-// letter case (platform/nocase.h), or null.
+// letter case (platform/nocase.h), or null. The cost does not grow with the
+// length of the list.
 _struct_Section* FindSection(_struct_Cfg& cfg, std::string_view name);
 _struct_Key* FindKey(_struct_Section& section, std::string_view name);
+
+// Give a record of `cfg` (or of `section`) the name `name`, which may point
+// into the record's own name. Nothing is checked: the new name may match
+// another record's, and the lookups then find whichever comes first.
+void RenameSection(_struct_Cfg& cfg, _struct_Section& section,
+                   std::string_view name);
+void RenameKey(_struct_Section& section, _struct_Key& key,
+               std::string_view name);
 
 // Remove one record (a section with all its keys) and free it; the others
 // keep their order. Positions designating the removed records die with them.

@@ -162,7 +162,9 @@ TEST_F(ValuesTest, IntegerSetterWritesDecimalTextThatReadsBackExactly) {
 }
 
 TEST_F(ValuesTest, LongSetterRefusesValuesBeyond32Bits) {
-  if (sizeof(long) <= 4) GTEST_SKIP() << "long is 32-bit here";
+#if LONG_MAX <= INT32_MAX
+  GTEST_SKIP() << "long is 32-bit here";
+#else
   ASSERT_TRUE(cfgSetValue(h_, "S", "k", 5L));
   static const long kOutside[] = {static_cast<long>(INT32_MAX) + 1,
                                   static_cast<long>(INT32_MIN) - 1, 4294967296L,
@@ -177,6 +179,7 @@ TEST_F(ValuesTest, LongSetterRefusesValuesBeyond32Bits) {
   }
   EXPECT_EQ(SectionNames(h_), (std::vector<std::string>{"S"}));
   EXPECT_EQ(Keys(h_, "S").size(), 1u);
+#endif
 }
 
 // The mark is kept only for texts that read back as themselves, so that

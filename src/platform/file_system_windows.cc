@@ -1,0 +1,414 @@
+// Windows file services: whole-file reads, and the crash-safe replacement of
+// a file (temporary file in the same folder, flush, then ReplaceFileA or
+// MoveFileExA, retried while another opener briefly holds the file).
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/file_system.h"
+
+namespace morvalt {
+namespace {
+
+// How long a replacement waits, in all, for other openers to let go of the
+// file. Scanners, indexers and sync clients hold a fresh file for tens of
+// milliseconds.
+constexpr DWORD kPatienceMs = 1000;
+
+// The attributes a replaced file keeps. Read-only files are refused before
+// anything is written; compression and encryption are not attributes that
+// can simply be set.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) message.assign(text, length);
+  LocalFree(text);
+  while (!message.empty() && std::strchr("\r\n .", message.back()) != nullptr) {
+    message.pop_back();
+  }
+  const std::string code = "error " + std::to_string(error);
+  return message.empty() ? code : message + " (" + code + ")";
+}
+
+// The one place a Windows error code becomes a status.
+Status WindowsStatus(const char* what, const std::string& path, DWORD error) {
+  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
+                         SystemMessage(error));
+}
+
+// A failure the test seam made up; it speaks in errno values.
+Status InjectedStatus(const char* what, const std::string& path, int error) {
+  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
+                         std::strerror(error));
+}
+
+// Closes a handle on every path out of a function.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Closes now and reports the result: network file systems report write
+  // errors only here.
+  bool Close() {
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The folder part of `path` with its last separator ("" for a bare name,
+// "C:" for a name relative to a drive). Trail bytes of a double-byte code
+// page may equal '\\', so the path is walked character by character.
+std::string FolderPrefixOf(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || (c == ':' && i == 1)) end = i + 1;
+  }
+  return path.substr(0, end);
+}
+
+// The path of the file an existing `path` finally names, so that a link is
+// followed and the file it points to is replaced while the link stays. Wine
+// shows links of the host's file system as plain files; this follows those
+// too. Anything that cannot be resolved comes back as given.
+std::string ResolveLinks(const std::string& path) {
+  ScopedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return path;
+  std::string final_path(MAX_PATH, '\0');
+  DWORD length = 0;
+  for (;;) {
+    length = GetFinalPathNameByHandleA(file.get(), &final_path[0],
+                                       static_cast<DWORD>(final_path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return path;
+    if (length < final_path.size()) break;
+    final_path.resize(length + 1);  // too small: length is the size needed
+  }
+  final_path.resize(length);
+  // The result is spelt in the code page, and a name it cannot spell comes
+  // back with '?', which no file name holds.
+  static const char kLongPrefix[] = "\\\\?\\";
+  static const char kLongUnc[] = "\\\\?\\UNC\\";
+  if (final_path.compare(0, 4, kLongPrefix) != 0) return path;
+  std::string plain;
+  if (final_path.compare(0, 8, kLongUnc) == 0) {
+    plain = "\\\\" + final_path.substr(8);
+  } else {
+    plain = final_path.substr(4);
+  }
+  if (plain.find('?') != std::string::npos) return path;
+  return plain;
+}
+
+// A name no other process can guess, beside the target.
+std::string TemporaryNameBeside(const std::string& target) {
+  static std::mt19937_64 generator = [] {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    std::random_device device;
+    std::seed_seq seed{device(), device(),
+                       static_cast<unsigned>(GetCurrentProcessId()),
+                       static_cast<unsigned>(counter.LowPart),
+                       static_cast<unsigned>(counter.HighPart)};
+    return std::mt19937_64(seed);
+  }();
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uniform_int_distribution<int> pick(0, 35);
+  std::string name = FolderPrefixOf(target) + ".morvalt-";
+  for (int i = 0; i < 12; ++i) name += kDigits[pick(generator)];
+  return name + ".tmp";
+}
+
+Status WriteAll(HANDLE file, std::string_view data, const std::string& path) {
+  const char* cursor = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    size_t chunk = std::min<size_t>(left, size_t{1} << 30);
+    const int injected = InjectedFileFault(FileOp::kWrite, &chunk);
+    if (injected != 0) return InjectedStatus("write", path, injected);
+    DWORD written = 0;
+    if (!WriteFile(file, cursor, static_cast<DWORD>(chunk), &written,
+                   nullptr)) {
+      return WindowsStatus("write", path, GetLastError());
+    }
+    if (written == 0) return WindowsStatus("write", path, ERROR_WRITE_FAULT);
+    cursor += written;
+    left -= written;
+  }
+  return Status::Ok();
+}
+
+// Gives the temporary file what ReplaceFileA would carry over from the old
+// file (the attributes and the creation time), so the result is the same
+// where ReplaceFileA does not carry them (Wine).
+bool KeepAttributes(HANDLE temp, const WIN32_FILE_ATTRIBUTE_DATA& old_file) {
+  FILE_BASIC_INFO info = {};
+  info.CreationTime.LowPart = old_file.ftCreationTime.dwLowDateTime;
+  info.CreationTime.HighPart =
+      static_cast<LONG>(old_file.ftCreationTime.dwHighDateTime);
+  const DWORD kept = old_file.dwFileAttributes & kKeptAttributes;
+  info.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(temp, FileBasicInfo, &info, sizeof info) !=
+         0;
+}
+
+// Sharing errors that end when the other opener closes the file.
+bool IsTransient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// One attempt to put the temporary file in place of the target. While the
+// target is there it is replaced with ReplaceFileA, which keeps its
+// attributes, security and creation time and works while other openers
+// hold it with delete sharing. Once it is gone (`*target_gone`, also when
+// ReplaceFileA stopped halfway with the new content still under the
+// temporary name), MoveFileExA moves the temporary file in.
+DWORD InstallOnce(const std::string& temp, const std::string& target,
+                  bool* target_gone) {
+  if (!*target_gone) {
+    // ReplaceFileA needs to open the target for deletion; trying that first
+    // keeps a refused attempt from leaving anything behind (Wine's
+    // ReplaceFileA leaves a stray file in the folder when it fails).
+    HANDLE probe = CreateFileA(target.c_str(), DELETE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return error;
+      *target_gone = true;  // removed meanwhile
+    } else {
+      CloseHandle(probe);
+    }
+  }
+  if (!*target_gone) {
+    if (ReplaceFileA(target.c_str(), temp.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+        error != ERROR_FILE_NOT_FOUND) {
+      return error;  // nothing moved
+    }
+    *target_gone = true;
+  }
+  if (MoveFileExA(temp.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+// Puts the temporary file in place, retrying sharing errors for about a
+// second. It never writes into the target itself: when the target stays
+// locked the save fails and the old file stays as it was. `*keep_temp` is
+// set when the old file is gone and the temporary file holds the only copy
+// of the content on disk.
+Status Install(const std::string& temp, const std::string& target,
+               bool target_exists, bool* keep_temp) {
+  bool target_gone = !target_exists;
+  DWORD waited = 0;
+  DWORD pause = 10;
+  for (;;) {
+    const int injected = InjectedFileFault(FileOp::kRename);
+    if (injected != 0) return InjectedStatus("replace", target, injected);
+    const DWORD error = InstallOnce(temp, target, &target_gone);
+    if (error == ERROR_SUCCESS) return Status::Ok();
+    if (!IsTransient(error) || waited >= kPatienceMs) {
+      *keep_temp = target_exists && target_gone;
+      return WindowsStatus("replace", target, error);
+    }
+    pause = std::min(pause, kPatienceMs - waited);
+    Sleep(pause);
+    waited += pause;
+    pause *= 2;
+  }
+}
+
+// Everything after the temporary file exists; the caller removes it when
+// this fails, unless `*keep_temp` says it is the only copy left.
+Status FillAndInstall(ScopedHandle& file, const std::string& temp,
+                      const std::string& target, std::string_view data,
+                      const WIN32_FILE_ATTRIBUTE_DATA* old_file,
+                      bool* keep_temp) {
+  Status status = WriteAll(file.get(), data, target);
+  if (!status.ok()) return status;
+  if (old_file != nullptr) {
+    const int injected = InjectedFileFault(FileOp::kChmod);
+    if (injected != 0) {
+      return InjectedStatus("keep the attributes of", target, injected);
+    }
+    if (!KeepAttributes(file.get(), *old_file)) {
+      return WindowsStatus("keep the attributes of", target, GetLastError());
+    }
+  }
+  int injected = InjectedFileFault(FileOp::kSync);
+  if (injected != 0) return InjectedStatus("sync", target, injected);
+  if (!FlushFileBuffers(file.get())) {
+    return WindowsStatus("sync", target, GetLastError());
+  }
+  injected = InjectedFileFault(FileOp::kClose);
+  const bool closed = file.Close();
+  if (injected != 0) return InjectedStatus("write", target, injected);
+  if (!closed) return WindowsStatus("write", target, GetLastError());
+  return Install(temp, target, old_file != nullptr, keep_temp);
+}
+
+bool ContainsZero(const std::string& text) {
+  return text.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return false;
+    default:
+      // Something is there that cannot be looked at (in use, or not ours to
+      // see); opening it tells the rest.
+      return true;
+  }
+}
+
+Status ReadWholeFile(const std::string& path, std::string* contents) {
+  contents->clear();
+  ScopedHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return WindowsStatus("open", path, GetLastError());
+  // A console, pipe or device would never end, or block.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return WindowsStatus("read", path, ERROR_INVALID_FUNCTION);
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) {
+    return WindowsStatus("read", path, GetLastError());
+  }
+  const unsigned long long expected =
+      static_cast<unsigned long long>(size.QuadPart);
+  if (expected >= std::numeric_limits<size_t>::max() / 2) {
+    return WindowsStatus("read", path, ERROR_NOT_ENOUGH_MEMORY);
+  }
+
+  std::string data;
+  // One byte beyond the size the file reports shows its end without a
+  // second, doubled buffer.
+  data.resize(expected > 0 ? static_cast<size_t>(expected) + 1 : 4096);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
+    const DWORD wanted = static_cast<DWORD>(
+        std::min<size_t>(data.size() - filled, size_t{1} << 30));
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &data[filled], wanted, &got, nullptr)) {
+      return WindowsStatus("read", path, GetLastError());
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  data.resize(filled);
+  *contents = std::move(data);
+  return Status::Ok();
+}
+
+Status ReplaceFileContents(const std::string& path, std::string_view data) {
+  const std::string target = ResolveLinks(path);
+  WIN32_FILE_ATTRIBUTE_DATA old_file;
+  const bool exists =
+      GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &old_file) !=
+      0;
+  if (exists && (old_file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return WindowsStatus("write", path, ERROR_ACCESS_DENIED);
+  }
+  // Windows keeps a read-only file from being replaced; saying so now spares
+  // the retries.
+  if (exists && (old_file.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    return WindowsStatus("write", path, ERROR_ACCESS_DENIED);
+  }
+
+  std::string temp;
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE;
+       ++attempt) {
+    temp = TemporaryNameBeside(target);
+    const int injected = InjectedFileFault(FileOp::kCreate);
+    if (injected != 0) return InjectedStatus("write", path, injected);
+    // No sharing: nobody reads the new content before it is complete.
+    raw = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return WindowsStatus("write", path, error);
+      }
+    }
+  }
+  if (raw == INVALID_HANDLE_VALUE) {
+    return WindowsStatus("write", path, ERROR_FILE_EXISTS);
+  }
+  ScopedHandle file(raw);
+  bool keep_temp = false;
+  Status status = FillAndInstall(file, temp, target, data,
+                                 exists ? &old_file : nullptr, &keep_temp);
+  if (!status.ok()) {
+    if (file.valid()) file.Close();
+    if (!keep_temp) DeleteFileA(temp.c_str());
+    return status;
+  }
+  return Status::Ok();
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // lstrcmpiA stops at a zero byte; a path holding one names no file.
+  if (ContainsZero(a) || ContainsZero(b)) return false;
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace morvalt

@@ -1,0 +1,12 @@
+// Name comparison on POSIX systems, which offer none of their own for the
+// Windows code pages: the folding contract of nocase.h, byte for byte.
+
+#include "platform/nocase.h"
+
+namespace morvalt {
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  return FoldedNamesMatch(a, b);
+}
+
+}  // namespace morvalt

@@ -1,0 +1,28 @@
+// Name comparison on Windows: lstrcmpiA under the user's locale, the
+// comparison hosts of the DLL have always had, within the folding contract.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/nocase.h"
+
+namespace morvalt {
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  // lstrcmpiA may narrow the folding (a locale that folds a letter
+  // otherwise) but never widen it (different lengths, ligatures, soft
+  // hyphens): a file's names then behave alike on every system, and the
+  // folded hash of the name index holds for every pair that matches.
+  if (!FoldedNamesMatch(a, b)) return false;
+  if (a == b) return true;
+  // lstrcmpiA stops at a zero byte, so such texts keep the folding's word.
+  if (a.find('\0') != std::string_view::npos) return true;
+  // lstrcmpiA wants terminated texts; short names stay in the strings' own
+  // buffers.
+  const std::string left(a);
+  const std::string right(b);
+  return lstrcmpiA(left.c_str(), right.c_str()) == 0;
+}
+
+}  // namespace morvalt

@@ -1,0 +1,254 @@
+// The name index of one list of records (a configuration's sections or a
+// section's keys): from the folded name to the records that bear it, in
+// list order, so that a lookup costs the same however long the list is.
+
+#ifndef MORVALT_STORE_NAME_INDEX_H_
+#define MORVALT_STORE_NAME_INDEX_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvalt {
+
+// A hash of `name` after folding each byte with FoldCase (platform/nocase.h):
+// names equal under folding have equal hashes.
+uint64_t FoldedNameHash(std::string_view name);
+
+// For two names of `length` bytes each: FoldedNamesMatch, and NamesMatch
+// (platform/nocase.h); both quick when the names are spelled alike.
+bool SameFoldedNameOfLength(const char* a, const char* b, size_t length);
+bool SameNameOfLength(const char* a, const char* b, size_t length);
+
+// FoldedNamesMatch(a, b). Names of different lengths never match.
+inline bool SameFoldedName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         SameFoldedNameOfLength(a.data(), b.data(), a.size());
+}
+
+// NamesMatch(a, b). It never holds for names that differ under folding, so
+// names of different lengths never match.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameNameOfLength(a.data(), b.data(), a.size());
+}
+
+// Lists shorter than this are scanned: below it a scan from the head beats
+// hashing the name (measured by the NameLookup benchmarks in bench/).
+inline constexpr size_t kIndexedListSize = 12;
+
+// The scan the index stands in for: the first record of `list` (a std::list
+// of records with a `name`) whose name matches `name`, or null.
+template <typename List>
+typename List::value_type* ScanForName(List& list, std::string_view name) {
+  for (auto& record : list) {
+    if (SameName(name, record.name)) return &record;
+  }
+  return nullptr;
+}
+
+// List is a std::list of Record. Record has `name` (std::string) and
+// `position` (a number that grows with every record added anywhere, so that
+// it orders the records of one list as the list does). The index groups the
+// records by their folded name; a lookup returns the first of the group that
+// NamesMatch the name given, which is the scan's answer, as NamesMatch never
+// holds across groups. The owner of the list reports every change to it:
+// Added after each append, Removing before each erase, Rename for every new
+// name. Lists shorter than kIndexedListSize are scanned. A longer list is
+// indexed by its first lookup, not while it is built (a file being opened
+// must not pay for indexes no one may use), and the index is kept from then
+// on until the list empties.
+template <typename Record>
+class NameIndex {
+ public:
+  NameIndex() = default;
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  // The first record of `list` whose name matches `name`, or null.
+  template <typename List>
+  Record* Find(List& list, std::string_view name) {
+    if (slots_.empty()) {
+      if (list.size() < kIndexedListSize) return ScanForName(list, name);
+      Build(list);
+    }
+    const uint64_t hash = FoldedNameHash(name);
+    for (size_t i = Home(hash);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.first == nullptr) return nullptr;
+      if (slot.hash != hash || !SameFoldedName(name, slot.first->name)) {
+        continue;
+      }
+      if (SameName(name, slot.first->name)) return slot.first;
+      if (slot.others != nullptr) {
+        for (Record* other : *slot.others) {
+          if (SameName(name, other->name)) return other;
+        }
+      }
+      return nullptr;
+    }
+  }
+
+  // `record` has just been appended at the tail of the list.
+  void Added(Record& record) {
+    if (!slots_.empty()) Link(record);
+  }
+
+  // `record` is about to leave `list`.
+  template <typename List>
+  void Removing(List& list, Record& record) {
+    if (slots_.empty()) return;
+    if (list.size() == 1) {
+      Clear();
+    } else {
+      Unlink(record);
+    }
+  }
+
+  // Gives `record`, one of the list's, the name `name` (which may point into
+  // the record's own name).
+  void Rename(Record& record, std::string_view name) {
+    if (slots_.empty() || SameFoldedName(name, record.name)) {
+      record.name.assign(name.data(), name.size());
+      return;
+    }
+    Unlink(record);
+    record.name.assign(name.data(), name.size());
+    Link(record);
+  }
+
+  // Indexes every record of `list` now, whatever its length; Find then
+  // uses the index.
+  template <typename List>
+  void Build(List& list) {
+    Clear();
+    Grow(list.size());
+    for (Record& each : list) Link(each);
+  }
+
+  void Clear() {
+    std::vector<Slot>().swap(slots_);
+    mask_ = 0;
+    used_ = 0;
+  }
+
+  // The number of distinct names indexed; 0 while the list is scanned.
+  size_t indexed_names() const { return used_; }
+
+ private:
+  // One folded name: the first record whose name folds to it and, only
+  // when there are more, the others in list order. first == null marks a
+  // free slot.
+  struct Slot {
+    uint64_t hash = 0;
+    Record* first = nullptr;
+    std::unique_ptr<std::vector<Record*>> others;
+  };
+
+  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }
+
+  // The slot of `name`, or the free slot where it would go.
+  Slot& SlotFor(std::string_view name, uint64_t hash) {
+    for (size_t i = Home(hash);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.first == nullptr) return slot;
+      if (slot.hash == hash && SameFoldedName(name, slot.first->name)) {
+        return slot;
+      }
+    }
+  }
+
+  // Room for `names` names with the slots at most three quarters full.
+  void Grow(size_t names) {
+    if (!slots_.empty() && names * 4 <= slots_.size() * 3) return;
+    size_t capacity = 16;
+    while (names * 4 > capacity * 3) capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    for (Slot& slot : old) {
+      if (slot.first == nullptr) continue;
+      size_t i = Home(slot.hash);
+      while (slots_[i].first != nullptr) i = (i + 1) & mask_;
+      slots_[i] = std::move(slot);
+    }
+  }
+
+  static bool Earlier(const Record* a, const Record* b) {
+    return a->position < b->position;
+  }
+
+  // Puts `record` among the records of its name where the list has it; a
+  // record just appended goes last.
+  void Link(Record& record) {
+    Grow(used_ + 1);
+    const uint64_t hash = FoldedNameHash(record.name);
+    Slot& slot = SlotFor(record.name, hash);
+    if (slot.first == nullptr) {
+      slot.hash = hash;
+      slot.first = &record;
+      ++used_;
+      return;
+    }
+    if (slot.others == nullptr) {
+      slot.others = std::make_unique<std::vector<Record*>>();
+    }
+    std::vector<Record*>& others = *slot.others;
+    if (Earlier(&record, slot.first)) {
+      others.insert(others.begin(), slot.first);
+      slot.first = &record;
+    } else {
+      others.insert(
+          std::upper_bound(others.begin(), others.end(), &record, Earlier),
+          &record);
+    }
+  }
+
+  void Unlink(Record& record) {
+    Slot& slot = SlotFor(record.name, FoldedNameHash(record.name));
+    std::vector<Record*>* others = slot.others.get();
+    if (slot.first == &record) {
+      if (others != nullptr && !others->empty()) {
+        slot.first = others->front();
+        others->erase(others->begin());
+      } else {
+        Vacate(static_cast<size_t>(&slot - slots_.data()));
+        return;
+      }
+    } else if (others != nullptr) {
+      auto at =
+          std::lower_bound(others->begin(), others->end(), &record, Earlier);
+      if (at != others->end() && *at == &record) others->erase(at);
+    }
+    if (others != nullptr && others->empty()) slot.others.reset();
+  }
+
+  // Frees slot `i` and moves later slots of its probe run back into the
+  // gap, so that no lookup stops early at it.
+  void Vacate(size_t i) {
+    --used_;
+    for (size_t j = (i + 1) & mask_; slots_[j].first != nullptr;
+         j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].hash);
+      // Slot j may move back to i unless its home lies cyclically in (i, j].
+      const bool home_between =
+          i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (!home_between) {
+        slots_[i] = std::move(slots_[j]);
+        i = j;
+      }
+    }
+    slots_[i] = Slot();
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
+}  // namespace morvalt
+
+#endif  // MORVALT_STORE_NAME_INDEX_H_
