@@ -49,27 +49,38 @@ class RatioReporter : public benchmark::ConsoleReporter {
     PrintCrossover(out);
     if (by_size_.empty()) return;
     std::fprintf(out,
-                 "\nRatios, operation / limit on the same data "
-                 "(times in ms per operation)\n");
-    std::fprintf(out,
-                 "%9s %8s | %9s %9s %7s | %9s %9s %8s %7s %8s | %8s %7s | "
-                 "%7s %8s | %9s %10s\n",
-                 "keys", "text MB", "open", "L1", "open/L1", "set", "L2",
-                 "sync", "set/L2", "(set-sync)/L2", "read all", "read/map",
-                 "walk/map", "walk/read", "peak MB", "(peak-rec)/text");
+                 "\nTimes per operation in ms, each beside its limit on the "
+                 "same data\n%9s %9s | %9s %9s | %9s %9s %9s | %9s %9s | "
+                 "%9s\n",
+                 "keys", "text MB", "open", "L1", "set", "L2", "its sync",
+                 "read all", "hash map", "walk");
     for (const auto& entry : by_size_) {
       const Figures& f = entry.second;
-      std::fprintf(
-          out,
-          "%9ld %8.2f | %9.3f %9.3f %7.2f | %9.3f %9.3f %8.3f %7.2f %13.2f | "
-          "%8.3f %8.2f | %8.2f %9.2f | %9.1f %15.2f\n",
-          entry.first, f.Get("Open.text_MB"), f.Time("Open"),
-          f.Get("Open.L1_ms"), f.Get("Open.open/L1"), f.Time("Set"),
-          f.Get("Set.L2_ms"), f.Get("Set.sync_ms"), f.Get("Set.set/L2"),
-          f.Get("Set.(set-sync)/L2"), f.Time("ReadAllValues"),
-          f.Get("ReadAllValues.read/map"), f.Get("WalkEverything.walk/map"),
-          f.Get("WalkEverything.walk/read"), f.Get("Open.peak_MB"),
-          f.Get("Open.(peak-records)/text"));
+      std::fprintf(out,
+                   "%9ld %9.3g | %9.3g %9.3g | %9.3g %9.3g %9.3g | %9.3g "
+                   "%9.3g | %9.3g\n",
+                   entry.first, f.Get("Open.text_MB"), f.Time("Open"),
+                   f.Get("Open.L1_ms"), f.Time("Set"), f.Get("Set.L2_ms"),
+                   f.Get("Set.sync_ms"), f.Time("ReadAllValues"),
+                   f.Get("ReadAllValues.map_ms"), f.Time("WalkEverything"));
+    }
+    std::fprintf(out,
+                 "\nRatios\n%9s | %7s | %7s %10s %13s | %8s | %9s %8s | "
+                 "%7s %15s\n",
+                 "keys", "open/L1", "set/L2", "sync share", "(set-sync)/L2",
+                 "read/map", "walk/read", "walk/map", "peak MB",
+                 "(peak-rec)/text");
+    for (const auto& entry : by_size_) {
+      const Figures& f = entry.second;
+      std::fprintf(out,
+                   "%9ld | %7.2f | %7.2f %10.3f %13.2f | %8.2f | %9.2f %8.2f | "
+                   "%7.3g %15.2f\n",
+                   entry.first, f.Get("Open.open/L1"), f.Get("Set.set/L2"),
+                   f.Get("Set.sync_share"), f.Get("Set.(set-sync)/L2"),
+                   f.Get("ReadAllValues.read/map"),
+                   f.Get("WalkEverything.walk/read"),
+                   f.Get("WalkEverything.walk/map"), f.Get("Open.peak_MB"),
+                   f.Get("Open.(peak-records)/text"));
     }
     std::fflush(out);
   }

@@ -7,16 +7,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
-#include "limits.h"
 #include "morvalt.h"
 #include "persist/body_text.h"
 #include "platform/file_system.h"
 #include "probes.h"
+#include "reference_limits.h"
 #include "store/registry.h"
 
 namespace morvalt_bench {
@@ -78,12 +79,22 @@ void Open(benchmark::State& state) {
 
   double open_seconds = 0;
   double limit_seconds = 0;
+  bool limit_first = true;
   for (auto _ : state) {
-    limit_seconds +=
-        Seconds([&] { ReadAndInflate(saved.path, saved.text.size()); });
+    // Taking turns to go first, so that neither always meets the heap as
+    // the other left it.
+    if (limit_first) {
+      limit_seconds +=
+          Seconds([&] { ReadAndInflate(saved.path, saved.text.size()); });
+    }
     double seconds =
         Seconds([&] { handle = cfgOpenFile(saved.path.c_str(), ""); });
     cfgClose(handle);  // not part of an open
+    if (!limit_first) {
+      limit_seconds +=
+          Seconds([&] { ReadAndInflate(saved.path, saved.text.size()); });
+    }
+    limit_first = !limit_first;
     open_seconds += seconds;
     state.SetIterationTime(seconds);
   }

@@ -37,7 +37,8 @@ inline bool SameName(std::string_view a, std::string_view b) {
 }
 
 // Lists shorter than this are scanned: below it a scan from the head beats
-// hashing the name (measured by the NameLookup benchmarks in bench/).
+// hashing the name. The NameLookup benchmarks (bench/) measure both on the
+// same names; the index first wins at 12.
 inline constexpr size_t kIndexedListSize = 12;
 
 // The scan the index stands in for: the first record of `list` (a std::list
@@ -134,9 +135,6 @@ class NameIndex {
     mask_ = 0;
     used_ = 0;
   }
-
-  // The number of distinct names indexed; 0 while the list is scanned.
-  size_t indexed_names() const { return used_; }
 
  private:
   // One folded name: the first record whose name folds to it and, only

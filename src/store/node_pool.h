@@ -51,7 +51,8 @@ class NodePool {
   // Gives back what Allocate(size) returned.
   void Deallocate(void* node, size_t size) noexcept {
 #if defined(MORVALT_NODES_FROM_HEAP)
-    ::operator delete(node, size);
+    (void)size;  // sized delete is not on by default with every compiler
+    ::operator delete(node);
 #else
     SizeClass& size_class = ClassOf(size);
     FreeNode* free = static_cast<FreeNode*>(node);

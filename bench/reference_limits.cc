@@ -1,6 +1,6 @@
 // The limits, written the plain way a host program would write them.
 
-#include "limits.h"
+#include "reference_limits.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 // compressing and writing the text), and a plain hash map of the same names
 // and values for lookups and walks.
 
-#ifndef MORVALT_BENCH_LIMITS_H_
-#define MORVALT_BENCH_LIMITS_H_
+#ifndef MORVALT_BENCH_REFERENCE_LIMITS_H_
+#define MORVALT_BENCH_REFERENCE_LIMITS_H_
 
 #include <cstddef>
 #include <string>
@@ -46,4 +46,4 @@ class FoldedMap {
 
 }  // namespace morvalt_bench
 
-#endif  // MORVALT_BENCH_LIMITS_H_
+#endif  // MORVALT_BENCH_REFERENCE_LIMITS_H_
