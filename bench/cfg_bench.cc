@@ -280,8 +280,10 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("keys")->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(Open)->Apply(Sizes);
-BENCHMARK(Set)->Apply(Sizes);
+// A set of a large configuration takes a second or more: longer runs give
+// it, and the open, a few rounds to average.
+BENCHMARK(Open)->Apply(Sizes)->MinTime(2.0);
+BENCHMARK(Set)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(ReadAllValues)->Apply(Sizes);
 BENCHMARK(WalkEverything)->Apply(Sizes);
 

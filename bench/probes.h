@@ -23,7 +23,6 @@ class HeapWatch {
   int64_t retained() const { return end_; }  // bytes still in use at Stop
 
  private:
-  int64_t start_ = 0;
   int64_t peak_ = 0;
   int64_t end_ = 0;
 };

@@ -38,8 +38,8 @@ inline bool SameName(std::string_view a, std::string_view b) {
 
 // Lists shorter than this are scanned: below it a scan from the head beats
 // hashing the name. The NameLookup benchmarks (bench/) measure both on the
-// same names; the index first wins at 12.
-inline constexpr size_t kIndexedListSize = 12;
+// same names; the index first wins at 18.
+inline constexpr size_t kIndexedListSize = 18;
 
 // The scan the index stands in for: the first record of `list` (a std::list
 // of records with a `name`) whose name matches `name`, or null.

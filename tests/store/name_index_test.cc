@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -226,40 +227,53 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
 
   std::unique_ptr<_struct_Cfg> cfg = NewCfg("random.cfg", "", 20);
   for (int step = 0; step < 4000; ++step) {
-    // Grow for a while, then mostly shrink, so that lists cross the
-    // threshold both ways.
-    const bool growing = (step / 500) % 2 == 0;
+    // Phases of growth and of shrinking, with most keys going to the first
+    // few sections, so that both lists cross the length where the index
+    // takes over, both ways.
+    const bool growing = (step / 400) % 2 == 0;
     const size_t action = pick(10);
-    if (cfg->sections.empty() || action == 0) {
+    if (cfg->sections.empty()) {
       AddSection(*cfg, name());
-    } else {
-      _struct_Section& section =
-          *std::next(cfg->sections.begin(), pick(cfg->sections.size()));
-      if (action <= 3 && growing) {
+      continue;
+    }
+    const size_t count = cfg->sections.size();
+    _struct_Section& section = *std::next(
+        cfg->sections.begin(),
+        pick(4) != 0 ? pick(std::min<size_t>(count, 3)) : pick(count));
+    _struct_Key* key =
+        section.keys.empty()
+            ? nullptr
+            : &*std::next(section.keys.begin(), pick(section.keys.size()));
+    if (growing) {
+      if (action == 0) {
+        AddSection(*cfg, name());
+      } else if (action <= 5 || key == nullptr) {
         AddKey(*cfg, section, name());
-      } else if (action <= 5 && !section.keys.empty()) {
-        _struct_Key& key =
-            *std::next(section.keys.begin(), pick(section.keys.size()));
-        if (action == 4) {
-          RemoveKey(*cfg, section, &key);
-        } else {
-          RenameKey(section, key, name());
-        }
       } else if (action == 6) {
+        RenameKey(section, *key, name());
+      } else if (action == 7) {
         RenameSection(*cfg, section, name());
-      } else if (action == 7 && !growing) {
-        RemoveSection(*cfg, &section);
-      } else if (action >= 8) {
-        AddKey(*cfg, section, name());
+      } else {
+        RemoveKey(*cfg, section, key);
       }
+    } else if (action <= 1) {
+      RemoveSection(*cfg, &section);
+    } else if (action <= 5 && key != nullptr) {
+      RemoveKey(*cfg, section, key);
+    } else if (action == 6 && key != nullptr) {
+      RenameKey(section, *key, name());
+    } else if (action == 7) {
+      RenameSection(*cfg, section, name());
+    } else {
+      AddKey(*cfg, section, name());
     }
     for (const std::string& base : kNames) {
       const std::string asked = spelled(base);
       ASSERT_EQ(FindSection(*cfg, asked), ScanSections(*cfg, asked))
           << "step " << step << ", section " << asked;
-      for (_struct_Section& section : cfg->sections) {
-        ASSERT_EQ(FindKey(section, asked), ScanKeys(section, asked))
-            << "step " << step << ", section " << section.name << ", key "
+      for (_struct_Section& each : cfg->sections) {
+        ASSERT_EQ(FindKey(each, asked), ScanKeys(each, asked))
+            << "step " << step << ", section " << each.name << ", key "
             << asked;
       }
     }
@@ -367,10 +381,13 @@ TEST(PositionLookups, AWalkLookingAheadAtAnErasedKeyFindsNothing) {
   ASSERT_NE(place, nullptr);
   EXPECT_EQ(&*place->key, third);
 
-  // So does the look-ahead of a section erased as a whole.
-  ASSERT_NE(cfg->positions.FindKey(first->position), nullptr);
+  // Finding a section looks ahead at its first key: erasing the section
+  // must not leave that behind either.
+  const PositionToken first_token = first->position;
   const PositionToken third_token = third->position;
+  ASSERT_NE(cfg->positions.FindSection(section->position), nullptr);
   RemoveSection(*cfg, section);
+  EXPECT_EQ(cfg->positions.FindKey(first_token), nullptr);
   EXPECT_EQ(cfg->positions.FindKey(third_token), nullptr);
 }
 
