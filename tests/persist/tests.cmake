@@ -13,6 +13,7 @@ add_executable(morvalt_allocation_tests
   ${CMAKE_CURRENT_LIST_DIR}/allocation_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/persist_test_util.cc
   ${CMAKE_CURRENT_LIST_DIR}/../support/temp_dir.cc
+  ${CMAKE_CURRENT_LIST_DIR}/../support/file_bytes.cc
 )
 target_link_libraries(morvalt_allocation_tests PRIVATE morvalt_objects
                       morvalt_warnings GTest::gtest_main)

@@ -73,6 +73,7 @@ list(REMOVE_ITEM api_sources ${MORVALT_POSIX_ONLY_TESTS})
 
 add_executable(morvalt_windows_tests
   ${CMAKE_CURRENT_LIST_DIR}/temp_dir_windows.cc
+  ${PROJECT_SOURCE_DIR}/tests/support/file_bytes.cc
   ${internal_sources}
   ${CMAKE_CURRENT_LIST_DIR}/file_system_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc
@@ -85,6 +86,7 @@ target_link_libraries(morvalt_windows_tests PRIVATE
 
 add_executable(morvalt_windows_api_tests
   ${CMAKE_CURRENT_LIST_DIR}/temp_dir_windows.cc
+  ${PROJECT_SOURCE_DIR}/tests/support/file_bytes.cc
   ${api_sources}
   ${CMAKE_CURRENT_LIST_DIR}/windows_api_test.cc)
 target_link_libraries(morvalt_windows_api_tests PRIVATE
