@@ -59,7 +59,7 @@ std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
   if (decoded.version == 10) RequireStorable(password, path);
 
   std::unique_ptr<_struct_Cfg> cfg = NewCfg(path, password, decoded.version);
-  status = ParseCfgText(decoded.text, *cfg);
+  status = ParseCfgText(decoded.text(), *cfg);
   if (!status.ok()) ThrowStatus(status, path);
   return cfg;
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "persist/tags.h"
 #include "store/integer_text.h"
 
@@ -98,12 +102,30 @@ class Cursor {
 
  private:
   // The first closing tag of `element` from `from` on, or npos. Looks for
-  // '<' eight bytes at a time where the compiler allows it.
+  // '<' sixteen (or eight) bytes at a time where the compiler allows it:
+  // most contents are shorter than that, so one step finds their end.
   size_t FindClose(const Element& element, size_t from) const {
     const char* const data = text_.data();
     const size_t size = text_.size();
     size_t at = from;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && \
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8('<');
+    // Sixteen bytes at a time while a whole tag could follow them...
+    while (at + 16 + kCloseTagSize <= size) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      unsigned found =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opening)));
+      while (found != 0) {
+        const size_t tag = at + static_cast<size_t>(__builtin_ctz(found));
+        if (std::memcmp(data + tag, element.close.data(), kCloseTagSize) == 0) {
+          return tag;
+        }
+        found &= found - 1;
+      }
+      at += 16;
+    }
+#elif defined(__GNUC__) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     // Eight bytes at a time while a whole tag could follow them...

@@ -13,6 +13,8 @@ namespace {
 // allocation of this much is what the input can really hold.
 constexpr size_t kMaxInflateRatio = 1032;
 constexpr size_t kMinFirstAllocation = 1024;
+// The output is handed to the sink in runs that stay in a core's cache.
+constexpr size_t kRunSize = 128 * 1024;
 
 }  // namespace
 
@@ -35,14 +37,14 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 }
 
 Status InflateAtMost(std::string_view input, size_t max_output,
-                     std::string* output) {
+                     TextBytes* output, const InflatedRunSink& sink) {
   output->clear();
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return Status::Corrupt("inflate failed");
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = static_cast<uInt>(input.size());
 
-  std::string buffer;
+  TextBytes buffer;
   size_t first = std::min(max_output,
                           input.size() * kMaxInflateRatio + kMinFirstAllocation);
   // One byte beyond the limit shows a stream that goes on past it.
@@ -55,10 +57,13 @@ Status InflateAtMost(std::string_view input, size_t max_output,
       if (grown <= buffer.size()) break;
       buffer.resize(grown);
     }
-    stream.next_out = reinterpret_cast<Bytef*>(&buffer[produced]);
-    stream.avail_out = static_cast<uInt>(buffer.size() - produced);
+    const size_t room = std::min(buffer.size() - produced, kRunSize);
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data() + produced);
+    stream.avail_out = static_cast<uInt>(room);
     result = inflate(&stream, Z_NO_FLUSH);
-    produced = buffer.size() - stream.avail_out;
+    const size_t run = room - stream.avail_out;
+    if (sink && run > 0) sink(buffer.data() + produced, run, produced);
+    produced += run;
     if (result == Z_BUF_ERROR && stream.avail_out > 0) break;  // input ran out
     if (result == Z_BUF_ERROR) result = Z_OK;  // just needs more room
   }

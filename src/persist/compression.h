@@ -5,9 +5,10 @@
 #define MORVALT_PERSIST_COMPRESSION_H_
 
 #include <cstddef>
-#include <string>
+#include <functional>
 #include <string_view>
 
+#include "persist/text_bytes.h"
 #include "platform/status.h"
 
 namespace morvalt {
@@ -21,13 +22,18 @@ size_t CompressedSizeBound(size_t length);
 Status CompressLevel9(std::string_view input, unsigned char* output,
                       size_t* output_size);
 
+// Told of each run of bytes the inflate has just written, in order, while
+// they are still in the cache: `run` starts at offset `at` of the output and
+// may be changed in place.
+using InflatedRunSink = std::function<void(char* run, size_t size, size_t at)>;
+
 // Inflates the zlib stream at the front of `input` into `*output`; bytes
 // after the end of the stream are ignored. Fails for a stream that is
 // damaged, ends early or would produce more than `max_output` bytes. The
 // output grows with what the stream really yields, so a large `max_output`
-// costs nothing by itself.
+// costs nothing by itself. `sink`, when given, sees every byte once.
 Status InflateAtMost(std::string_view input, size_t max_output,
-                     std::string* output);
+                     TextBytes* output, const InflatedRunSink& sink = {});
 
 }  // namespace morvalt
 

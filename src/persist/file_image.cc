@@ -2,6 +2,8 @@
 
 #include "persist/file_image.h"
 
+#include <cstring>
+
 #include "persist/body_text.h"
 #include "persist/compression.h"
 #include "persist/header.h"
@@ -18,19 +20,16 @@ void PutHeader(uint32_t text_length, uint32_t body_length, std::string& image) {
                reinterpret_cast<unsigned char*>(&image[0]));
 }
 
-void CutAtZero(std::string& text) {
-  size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
-}
-
 // The stored password: the block inflated into 256 bytes, up to its first
 // zero byte. An absent block is the empty password.
 Status ReadStoredPassword(std::string_view block, std::string* password) {
   password->clear();
   if (block.empty()) return Status::Ok();
-  Status status = InflateAtMost(block, kPasswordBlockSize, password);
+  TextBytes inflated;
+  Status status = InflateAtMost(block, kPasswordBlockSize, &inflated);
   if (!status.ok()) return Status::Corrupt("damaged password block");
-  CutAtZero(*password);
+  const std::string_view stored(inflated.data(), inflated.size());
+  password->assign(stored.substr(0, stored.find('\0')));
   return Status::Ok();
 }
 
@@ -112,15 +111,23 @@ Status DecodeCfgFile(std::string_view file, std::string_view password,
     body = rest.substr(0, rest.size() - block.size());
   }
 
-  if (body.empty()) {
-    decoded->text.clear();  // the empty configuration file
-  } else {
-    status = InflateAtMost(body, static_cast<size_t>(header.text_length),
-                           &decoded->text);
-    if (!status.ok()) return status;
-  }
-  ScrambleCfgText(&decoded->text[0], decoded->text.size(), stored_password);
-  CutAtZero(decoded->text);
+  decoded->bytes.clear();
+  if (body.empty()) return Status::Ok();  // the empty configuration file
+
+  // The text ends at its first zero byte. Each run is unscrambled and
+  // searched as it comes out of the inflate, while it is in the cache.
+  size_t text_end = std::string_view::npos;
+  auto unscramble = [&](char* run, size_t size, size_t at) {
+    if (text_end != std::string_view::npos) return;
+    ScrambleCfgText(run, size, stored_password, at);
+    if (const void* zero = std::memchr(run, 0, size)) {
+      text_end = at + static_cast<size_t>(static_cast<const char*>(zero) - run);
+    }
+  };
+  status = InflateAtMost(body, static_cast<size_t>(header.text_length),
+                         &decoded->bytes, unscramble);
+  if (!status.ok()) return status;
+  if (text_end != std::string_view::npos) decoded->bytes.resize(text_end);
   return Status::Ok();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "persist/text_bytes.h"
 #include "platform/status.h"
 #include "store/records.h"
 
@@ -27,7 +28,9 @@ Status EncodeEmptyCfgFile(std::string_view password, std::string* image);
 
 struct DecodedCfgFile {
   int version = 20;  // 10 or 20
-  std::string text;  // the unscrambled body text
+  TextBytes bytes;   // the unscrambled body text
+
+  std::string_view text() const { return {bytes.data(), bytes.size()}; }
 };
 
 // Reads a file image opened with `password`. Version 2.0 compares the stored

@@ -58,7 +58,7 @@ Status ReadCfgFile(const std::string& path, const std::string& password,
     if (!status.ok()) return status;
   }
   std::unique_ptr<_struct_Cfg> fresh = NewCfg(path, password, decoded.version);
-  Status status = ParseCfgText(decoded.text, *fresh);
+  Status status = ParseCfgText(decoded.text(), *fresh);
   if (!status.ok()) return Status::Corrupt(path + ": " + status.message());
   *cfg = RegisterCfg(std::move(fresh));
   return Status::Ok();

@@ -136,7 +136,7 @@ TEST(AllocationBound, TextMemoryFollowsWhatTheBodyInflatesTo) {
     ASSERT_TRUE(DecodeCfgFile(file, "", &decoded).ok());
     largest = recorder.bytes();
   }
-  EXPECT_EQ(decoded.text.size(), kMiB + 19);
+  EXPECT_EQ(decoded.text().size(), kMiB + 19);
   EXPECT_LT(largest, 8 * kMiB);
 }
 

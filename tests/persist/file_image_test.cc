@@ -118,7 +118,7 @@ TEST_F(FileImageTest, PasswordScramblesTheBodyAndEndsTheFile) {
 
   ASSERT_TRUE(Decode(password).ok());
   EXPECT_EQ(decoded_.version, 20);
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 TEST_F(FileImageTest, TextByteEqualToPasswordByteReadsBack) {
@@ -127,7 +127,7 @@ TEST_F(FileImageTest, TextByteEqualToPasswordByteReadsBack) {
   EncodeSample(password);
   EXPECT_EQ(ZlibInflate(Body()).substr(0, 9), std::string(9, '\0'));
   ASSERT_TRUE(Decode(password).ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 TEST_F(FileImageTest, EmptyConfigurationFile) {
@@ -136,7 +136,7 @@ TEST_F(FileImageTest, EmptyConfigurationFile) {
   EXPECT_EQ(file_.size(), 30u);
   ASSERT_TRUE(Decode("").ok());
   EXPECT_EQ(decoded_.version, 20);
-  EXPECT_EQ(decoded_.text, "");
+  EXPECT_EQ(decoded_.text(), "");
   EXPECT_EQ(Decode("x").code(), Status::Code::kWrongPassword);
 }
 
@@ -145,9 +145,51 @@ TEST_F(FileImageTest, EmptyConfigurationFileWithPassword) {
   // No body at all, not even a compressed empty text.
   EXPECT_EQ(file_, kEmptyHeader + ZlibCompress("pw", 9));
   ASSERT_TRUE(Decode("pw").ok());
-  EXPECT_EQ(decoded_.text, "");
+  EXPECT_EQ(decoded_.text(), "");
   EXPECT_EQ(Decode("").code(), Status::Code::kWrongPassword);
   EXPECT_EQ(Decode("PW").code(), Status::Code::kWrongPassword);
+}
+
+// --- Texts read up to their first zero byte, in long texts too ---
+
+// A version 2.0 file around `text`, scrambled with `password` and compressed
+// here, so that any bytes at all can be put in it.
+std::string FileAround(std::string text, const std::string& password) {
+  std::string file = kEmptyHeader;
+  ScrambleCfgText(&text[0], text.size(), password);
+  const std::string body = ZlibCompress(text);
+  EncodeBase127(static_cast<uint32_t>(text.size()),
+                reinterpret_cast<unsigned char*>(&file[15]));
+  EncodeBase127(static_cast<uint32_t>(body.size()),
+                reinterpret_cast<unsigned char*>(&file[20]));
+  file += body;
+  if (!password.empty()) file += ZlibCompress(password);
+  return file;
+}
+
+TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
+  // Long texts are unscrambled and searched in runs as they are inflated;
+  // a password of seven bytes does not divide any run's length.
+  const std::string long_text = NoiseBytes(700 * 1000, 7);
+  static const size_t kZeroAt[] = {0, 1, 243, 131071, 131072, 131073, 699999};
+  for (const std::string password : {"", "Passwd7"}) {
+    DecodedCfgFile decoded;
+    ASSERT_TRUE(
+        DecodeCfgFile(FileAround(long_text, password), password, &decoded)
+            .ok());
+    EXPECT_TRUE(decoded.text() == long_text) << "no zero, " << password;
+
+    for (size_t at : kZeroAt) {
+      std::string text = long_text;
+      text[at] = '\0';
+      if (at + 5000 < text.size()) text[at + 5000] = '\0';  // changes nothing
+      ASSERT_TRUE(
+          DecodeCfgFile(FileAround(text, password), password, &decoded).ok());
+      EXPECT_EQ(decoded.text().size(), at) << "zero at " << at << ", " << password;
+      EXPECT_TRUE(decoded.text() == std::string_view(long_text).substr(0, at))
+          << "zero at " << at << ", " << password;
+    }
+  }
 }
 
 // --- Passwords ---
@@ -174,7 +216,7 @@ TEST_F(FileImageTest, StoredPasswordMatchesByteForByte) {
     if (c.opens) {
       EXPECT_TRUE(status.ok())
           << Escaped(c.stored) << " / " << Escaped(c.given);
-      EXPECT_EQ(decoded_.text, kSampleText) << Escaped(c.stored);
+      EXPECT_EQ(decoded_.text(), kSampleText) << Escaped(c.stored);
     } else {
       EXPECT_EQ(status.code(), Status::Code::kWrongPassword)
           << Escaped(c.stored) << " / " << Escaped(c.given);
@@ -187,7 +229,7 @@ TEST_F(FileImageTest, StoredPasswordEndsAtItsFirstZeroByte) {
   Truncate(30 + BodyLength());
   Append(ZlibCompress(std::string("ab\0cd", 5)));
   ASSERT_TRUE(Decode("ab").ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 TEST(PasswordBlock, Limits) {
@@ -241,7 +283,7 @@ TEST_F(FileImageTest, LongestPasswordsReadBack) {
        {NoiseBytes(245, 4), std::string(255, 'z')}) {
     EncodeSample(password);
     ASSERT_TRUE(Decode(password).ok()) << password.size();
-    EXPECT_EQ(decoded_.text, kSampleText) << password.size();
+    EXPECT_EQ(decoded_.text(), kSampleText) << password.size();
     EXPECT_EQ(Decode(password.substr(1)).code(), Status::Code::kWrongPassword);
   }
 }
@@ -280,10 +322,10 @@ TEST_F(FileImageTest, TextLengthBeyondTheTextReadsWhatInflates) {
   EncodeSample("");
   SetLength(15, 245);
   ASSERT_TRUE(Decode("").ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
   SetByte(18, 126);
   ASSERT_TRUE(Decode("").ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 TEST_F(FileImageTest, BodyDamaged) {
@@ -342,7 +384,7 @@ TEST_F(FileImageTest, BytesAfterPasswordBlockAreIgnored) {
   EncodeSample("Secret");
   Append("junk");
   ASSERT_TRUE(Decode("Secret").ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 // --- Version 1.0 ---
@@ -352,7 +394,7 @@ TEST_F(FileImageTest, Version10ReadUnscrambled) {
   for (const char* password : {"", "Secret"}) {
     ASSERT_TRUE(Decode(password).ok()) << password;
     EXPECT_EQ(decoded_.version, 10);
-    EXPECT_EQ(decoded_.text, kSampleText) << password;
+    EXPECT_EQ(decoded_.text(), kSampleText) << password;
   }
 }
 
@@ -371,7 +413,7 @@ TEST_F(FileImageTest, Version10LengthTexts) {
     Status status = Decode("");
     EXPECT_EQ(status.ok(), c.reads) << c.length << ": " << status.message();
     if (c.reads) {
-      EXPECT_EQ(decoded_.text, kSampleText) << c.length;
+      EXPECT_EQ(decoded_.text(), kSampleText) << c.length;
     } else {
       EXPECT_EQ(status.code(), Status::Code::kCorrupt) << c.length;
     }
@@ -383,7 +425,7 @@ TEST_F(FileImageTest, Version10BytesAfterTheStreamAreIgnored) {
   Append(std::string("trailing\0\xFF", 10));
   Append(ZlibCompress("<cfg:mem>another</cfg:mem>"));
   ASSERT_TRUE(Decode("").ok());
-  EXPECT_EQ(decoded_.text, kSampleText);
+  EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
 TEST_F(FileImageTest, Version10BodyDamaged) {
@@ -398,7 +440,7 @@ TEST_F(FileImageTest, Version10EmptyBody) {
   file_ = morvalt_test::Version10File("0", "");
   Truncate(30);
   ASSERT_TRUE(Decode("").ok());
-  EXPECT_EQ(decoded_.text, "");
+  EXPECT_EQ(decoded_.text(), "");
 }
 
 }  // namespace

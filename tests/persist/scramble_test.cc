@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "persist/persist_test_util.h"
@@ -58,6 +59,18 @@ TEST(ScrambleCfgText, ByteEqualToItsPasswordByteBecomesZero) {
   EXPECT_EQ(text, std::string("\x19\0\x1b\0\x1d", 5));
   ScrambleCfgText(&text[0], text.size(), "x");
   EXPECT_EQ(text, "axcxe");
+}
+
+TEST(ScrambleCfgText, InPiecesAsInOneGo) {
+  const std::string password = "abcdefg";
+  std::string whole = "The quick brown fox jumps over the lazy dog, twice.";
+  std::string pieces = whole;
+  ScrambleCfgText(&whole[0], whole.size(), password);
+  for (size_t at = 0; at < pieces.size(); at += 5) {
+    const size_t size = std::min<size_t>(5, pieces.size() - at);
+    ScrambleCfgText(&pieces[at], size, password, at);
+  }
+  EXPECT_EQ(pieces, whole);
 }
 
 }  // namespace

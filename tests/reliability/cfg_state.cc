@@ -40,7 +40,7 @@ morvalt::Status LoadCfgFile(const std::string& path,
   if (!status.ok()) return status;
   std::unique_ptr<morvalt::_struct_Cfg> cfg =
       morvalt::NewCfg(path, password, decoded.version);
-  status = morvalt::ParseCfgText(decoded.text, *cfg);
+  status = morvalt::ParseCfgText(decoded.text(), *cfg);
   if (!status.ok()) return status;
   *state = Describe(*cfg);
   return morvalt::Status::Ok();

@@ -94,7 +94,7 @@ std::unique_ptr<morvalt::_struct_Cfg> ReadCfg(const std::string& path,
     return nullptr;
   }
   auto cfg = morvalt::NewCfg(path, password, decoded.version);
-  if (!morvalt::ParseCfgText(decoded.text, *cfg).ok()) return nullptr;
+  if (!morvalt::ParseCfgText(decoded.text(), *cfg).ok()) return nullptr;
   return cfg;
 }
 
