@@ -48,16 +48,23 @@ void Append(std::string& text, const Element& element,
 #endif
 
 // The reader's view of the text: everything before `at` has been consumed.
+// A text that is still arriving is read exactly as the whole text would be:
+// whenever a step needs bytes beyond those arrived, it waits for them, and
+// only the text's real end makes it stop short.
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : text_(text) {}
+  explicit Cursor(std::string_view text)
+      : data_(text.data()), end_(text.size()) {}
+  explicit Cursor(ArrivingText& text)
+      : data_(text.data()), end_(text.WaitFor(0)), arriving_(&text) {}
 
-  bool AtEnd() const { return at_ == text_.size(); }
+  const char* data() const { return data_; }
+  size_t at() const { return at_; }
+  bool AtEnd() { return at_ == end_ && !Reach(at_ + 1); }
   void SkipTo(size_t at) { at_ = at; }
-  bool Stands(const Element& element) const {
-    return text_.size() - at_ >= kOpenTagSize &&
-           std::memcmp(text_.data() + at_, element.open.data(), kOpenTagSize) ==
-               0;
+  bool Stands(const Element& element) {
+    return (end_ - at_ >= kOpenTagSize || Reach(at_ + kOpenTagSize)) &&
+           std::memcmp(data_ + at_, element.open.data(), kOpenTagSize) == 0;
   }
 
   // Takes the element at the front into `*content` when it is `element`.
@@ -80,8 +87,9 @@ class Cursor {
   MORVALT_INLINE_STEP bool TakeWhole(std::string_view whole,
                                      std::string_view* content,
                                      const Element** missing) {
-    if (*missing != nullptr || text_.size() - at_ < whole.size() ||
-        std::memcmp(text_.data() + at_, whole.data(), whole.size()) != 0) {
+    if (*missing != nullptr ||
+        (end_ - at_ < whole.size() && !Reach(at_ + whole.size())) ||
+        std::memcmp(data_ + at_, whole.data(), whole.size()) != 0) {
       return false;
     }
     *content = whole.substr(kOpenTagSize, whole.size() - kElementOverhead);
@@ -94,69 +102,86 @@ class Cursor {
   bool Consume(const Element& element, std::string_view* content) {
     size_t end = FindClose(element, at_ + kOpenTagSize);
     if (end == std::string_view::npos) return false;
-    *content = std::string_view(text_.data() + at_ + kOpenTagSize,
+    *content = std::string_view(data_ + at_ + kOpenTagSize,
                                 end - at_ - kOpenTagSize);
     at_ = end + kCloseTagSize;
     return true;
   }
 
- private:
   // The first closing tag of `element` from `from` on, or npos. Looks for
   // '<' sixteen (or eight) bytes at a time where the compiler allows it:
   // most contents are shorter than that, so one step finds their end.
-  size_t FindClose(const Element& element, size_t from) const {
-    const char* const data = text_.data();
-    const size_t size = text_.size();
+  size_t FindClose(const Element& element, size_t from) {
+    const char* const data = data_;
     size_t at = from;
+    for (;;) {
 #if defined(__SSE2__)
-    const __m128i opening = _mm_set1_epi8('<');
-    // Sixteen bytes at a time while a whole tag could follow them...
-    while (at + 16 + kCloseTagSize <= size) {
-      const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      unsigned found =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opening)));
-      while (found != 0) {
-        const size_t tag = at + static_cast<size_t>(__builtin_ctz(found));
-        if (std::memcmp(data + tag, element.close.data(), kCloseTagSize) == 0) {
-          return tag;
+      const __m128i opening = _mm_set1_epi8('<');
+      // Sixteen bytes at a time while a whole tag could follow them...
+      while (at + 16 + kCloseTagSize <= end_) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        unsigned found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, opening)));
+        while (found != 0) {
+          const size_t tag = at + static_cast<size_t>(__builtin_ctz(found));
+          if (std::memcmp(data + tag, element.close.data(), kCloseTagSize) ==
+              0) {
+            return tag;
+          }
+          found &= found - 1;
         }
-        found &= found - 1;
+        at += 16;
       }
-      at += 16;
-    }
 #elif defined(__GNUC__) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    // Eight bytes at a time while a whole tag could follow them...
-    while (at + 8 + kCloseTagSize <= size) {
-      uint64_t word;
-      std::memcpy(&word, data + at, 8);
-      word ^= kOnes * '<';  // a '<' becomes a zero byte
-      const uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
-      if (zeros == 0) {
-        at += 8;
-        continue;
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      // Eight bytes at a time while a whole tag could follow them...
+      while (at + 8 + kCloseTagSize <= end_) {
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        word ^= kOnes * '<';  // a '<' becomes a zero byte
+        const uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+        if (zeros == 0) {
+          at += 8;
+          continue;
+        }
+        at += static_cast<size_t>(__builtin_ctzll(zeros)) / 8;  // the first
+        if (std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
+          return at;
+        }
+        ++at;
       }
-      at += static_cast<size_t>(__builtin_ctzll(zeros)) / 8;  // the first
-      if (std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
-        return at;
-      }
-      ++at;
-    }
 #endif
-    // ...and byte by byte near the end.
-    for (; at + kCloseTagSize <= size; ++at) {
-      if (data[at] == '<' &&
-          std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
-        return at;
+      // ...then byte by byte up to the end of what has arrived...
+      for (; at + kCloseTagSize <= end_; ++at) {
+        if (data[at] == '<' &&
+            std::memcmp(data + at, element.close.data(), kCloseTagSize) == 0) {
+          return at;
+        }
       }
+      // ...and on from there once more has, until the text's end.
+      if (!Reach(at + kCloseTagSize)) return std::string_view::npos;
     }
-    return std::string_view::npos;
   }
 
-  std::string_view text_;
+ private:
+  // Waits until the text reaches `length` bytes; false when it ends short
+  // of them (a whole text has arrived already). Rarely taken, so kept out of
+  // the steps' way.
+#if defined(__GNUC__)
+  [[gnu::noinline]]
+#endif
+  bool Reach(size_t length) {
+    if (arriving_ == nullptr || end_ >= length) return end_ >= length;
+    end_ = arriving_->WaitFor(length);
+    return end_ >= length;
+  }
+
+  const char* data_;
+  size_t end_;  // the bytes arrived so far
   size_t at_ = 0;
+  ArrivingText* arriving_ = nullptr;  // null: the whole text is there
 };
 
 Status MissingClosingTag(const Element& element) {
@@ -165,13 +190,14 @@ Status MissingClosingTag(const Element& element) {
 
 // The file memo: the first memo element anywhere, as the format defines it;
 // what comes before its closing tag is consumed.
-Status ReadFileMemo(std::string_view text, Cursor& cursor, _struct_Cfg& cfg) {
-  size_t open = text.find(kFileMemo.open);
-  size_t close = text.find(kFileMemo.close);
+Status ReadFileMemo(Cursor& cursor, _struct_Cfg& cfg) {
+  size_t close = cursor.FindClose(kFileMemo, 0);
   if (close == std::string_view::npos) return MissingClosingTag(kFileMemo);
-  if (open != std::string_view::npos && close > open) {
-    cfg.memo.assign(text.substr(open + kOpenTagSize,
-                                close - open - kOpenTagSize));
+  // An opening tag that starts before the closing tag lies wholly before it.
+  const std::string_view before(cursor.data(), close);
+  size_t open = before.find(kFileMemo.open);
+  if (open != std::string_view::npos) {
+    cfg.memo.assign(before.substr(open + kOpenTagSize));
   }
   cursor.SkipTo(close + kCloseTagSize);
   return Status::Ok();
@@ -254,10 +280,11 @@ std::string BuildCfgText(const _struct_Cfg& cfg) {
   return text;
 }
 
-Status ParseCfgText(std::string_view text, _struct_Cfg& cfg) {
-  if (text.empty()) return Status::Ok();
-  Cursor cursor(text);
-  Status status = ReadFileMemo(text, cursor, cfg);
+namespace {
+
+Status ParseFromCursor(Cursor& cursor, _struct_Cfg& cfg) {
+  if (cursor.AtEnd()) return Status::Ok();  // the empty configuration
+  Status status = ReadFileMemo(cursor, cfg);
   if (!status.ok()) return status;
   _struct_Section* section = nullptr;
   _struct_Key* key = nullptr;
@@ -270,6 +297,18 @@ Status ParseCfgText(std::string_view text, _struct_Cfg& cfg) {
     }
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ParseCfgText(std::string_view text, _struct_Cfg& cfg) {
+  Cursor cursor(text);
+  return ParseFromCursor(cursor, cfg);
+}
+
+Status ParseCfgText(ArrivingText& text, _struct_Cfg& cfg) {
+  Cursor cursor(text);
+  return ParseFromCursor(cursor, cfg);
 }
 
 }  // namespace morvalt

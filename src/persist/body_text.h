@@ -25,6 +25,21 @@ std::string BuildCfgText(const _struct_Cfg& cfg);
 // memo between a section name and that section's first key.
 Status ParseCfgText(std::string_view text, _struct_Cfg& cfg);
 
+// A text that arrives from the front while it is parsed, in storage that
+// stays where it is.
+class ArrivingText {
+ public:
+  virtual ~ArrivingText() = default;
+  virtual const char* data() const = 0;
+  // Waits until at least `length` bytes have arrived or the whole text has,
+  // and returns how many have. Never returns fewer than before.
+  virtual size_t WaitFor(size_t length) = 0;
+};
+
+// Parses `text` as it arrives, with exactly the result ParseCfgText of the
+// whole text would give.
+Status ParseCfgText(ArrivingText& text, _struct_Cfg& cfg);
+
 }  // namespace morvalt
 
 #endif  // MORVALT_PERSIST_BODY_TEXT_H_

@@ -36,19 +36,25 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
   return Status::Ok();
 }
 
+size_t InflateRoom(size_t input_size, size_t max_output) {
+  size_t first =
+      std::min(max_output, input_size * kMaxInflateRatio + kMinFirstAllocation);
+  // One byte beyond the limit shows a stream that goes on past it.
+  return first + (first == max_output ? 1 : 0);
+}
+
 Status InflateAtMost(std::string_view input, size_t max_output,
                      TextBytes* output, const InflatedRunSink& sink) {
-  output->clear();
+  TextBytes& buffer = *output;
+  buffer.resize(InflateRoom(input.size(), max_output));
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return Status::Corrupt("inflate failed");
+  if (inflateInit(&stream) != Z_OK) {
+    buffer.clear();
+    return Status::Corrupt("inflate failed");
+  }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream.avail_in = static_cast<uInt>(input.size());
 
-  TextBytes buffer;
-  size_t first = std::min(max_output,
-                          input.size() * kMaxInflateRatio + kMinFirstAllocation);
-  // One byte beyond the limit shows a stream that goes on past it.
-  buffer.resize(first + (first == max_output ? 1 : 0));
   size_t produced = 0;
   int result = Z_OK;
   while (result == Z_OK) {
@@ -75,7 +81,6 @@ Status InflateAtMost(std::string_view input, size_t max_output,
     return Status::Corrupt("compressed data is damaged or cut short");
   }
   buffer.resize(produced);
-  *output = std::move(buffer);
   return Status::Ok();
 }
 

@@ -27,11 +27,17 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 // may be changed in place.
 using InflatedRunSink = std::function<void(char* run, size_t size, size_t at)>;
 
+// The room InflateAtMost first gives its output: all that `input` can
+// inflate to within `max_output`, and one byte more. An output sized so
+// before the call keeps its storage while the stream fits in it.
+size_t InflateRoom(size_t input_size, size_t max_output);
+
 // Inflates the zlib stream at the front of `input` into `*output`; bytes
 // after the end of the stream are ignored. Fails for a stream that is
 // damaged, ends early or would produce more than `max_output` bytes. The
 // output grows with what the stream really yields, so a large `max_output`
-// costs nothing by itself. `sink`, when given, sees every byte once.
+// costs nothing by itself. `sink`, when given, sees every byte once. On
+// failure `*output` holds at least the bytes the sink saw.
 Status InflateAtMost(std::string_view input, size_t max_output,
                      TextBytes* output, const InflatedRunSink& sink = {});
 

@@ -88,16 +88,16 @@ Status EncodeEmptyCfgFile(std::string_view password, std::string* image) {
   return Status::Ok();
 }
 
-Status DecodeCfgFile(std::string_view file, std::string_view password,
-                     DecodedCfgFile* decoded) {
+Status ReadCfgFileParts(std::string_view file, std::string_view password,
+                        CfgFileParts* parts) {
   Header header;
   Status status = DecodeHeader(file, &header);
   if (!status.ok()) return status;
-  decoded->version = header.version;
+  parts->version = header.version;
+  parts->text_length = static_cast<size_t>(header.text_length);
+  parts->stored_password.clear();
   std::string_view rest = file.substr(kHeaderSize);
-
-  std::string stored_password;
-  std::string_view body = rest;
+  parts->body = rest;
   if (header.version == 20) {
     // The block is whatever lies from 30 + B on, at most 256 bytes; the body
     // is everything between the header and it.
@@ -105,30 +105,46 @@ Status DecodeCfgFile(std::string_view file, std::string_view password,
                           ? static_cast<size_t>(header.body_length)
                           : rest.size();
     std::string_view block = rest.substr(block_at, kPasswordBlockSize);
-    status = ReadStoredPassword(block, &stored_password);
+    status = ReadStoredPassword(block, &parts->stored_password);
     if (!status.ok()) return status;
-    if (stored_password != password) return Status::WrongPassword();
-    body = rest.substr(0, rest.size() - block.size());
+    if (parts->stored_password != password) return Status::WrongPassword();
+    parts->body = rest.substr(0, rest.size() - block.size());
   }
+  return Status::Ok();
+}
 
-  decoded->bytes.clear();
-  if (body.empty()) return Status::Ok();  // the empty configuration file
-
+Status InflateCfgText(const CfgFileParts& parts, TextBytes* text,
+                      const TextArrival& arrival) {
+  if (parts.body.empty()) {  // the empty configuration file
+    text->clear();
+    if (arrival) arrival(0);
+    return Status::Ok();
+  }
   // The text ends at its first zero byte. Each run is unscrambled and
   // searched as it comes out of the inflate, while it is in the cache.
   size_t text_end = std::string_view::npos;
   auto unscramble = [&](char* run, size_t size, size_t at) {
     if (text_end != std::string_view::npos) return;
-    ScrambleCfgText(run, size, stored_password, at);
+    ScrambleCfgText(run, size, parts.stored_password, at);
     if (const void* zero = std::memchr(run, 0, size)) {
       text_end = at + static_cast<size_t>(static_cast<const char*>(zero) - run);
     }
+    if (arrival) arrival(text_end != std::string_view::npos ? text_end : at + size);
   };
-  status = InflateAtMost(body, static_cast<size_t>(header.text_length),
-                         &decoded->bytes, unscramble);
+  Status status =
+      InflateAtMost(parts.body, parts.text_length, text, unscramble);
   if (!status.ok()) return status;
-  if (text_end != std::string_view::npos) decoded->bytes.resize(text_end);
+  if (text_end != std::string_view::npos) text->resize(text_end);
   return Status::Ok();
+}
+
+Status DecodeCfgFile(std::string_view file, std::string_view password,
+                     DecodedCfgFile* decoded) {
+  CfgFileParts parts;
+  Status status = ReadCfgFileParts(file, password, &parts);
+  if (!status.ok()) return status;
+  decoded->version = parts.version;
+  return InflateCfgText(parts, &decoded->bytes);
 }
 
 }  // namespace morvalt

@@ -4,6 +4,7 @@
 #ifndef MORVALT_PERSIST_FILE_IMAGE_H_
 #define MORVALT_PERSIST_FILE_IMAGE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,34 @@ Status EncodeCfgFile(const _struct_Cfg& cfg, std::string* image);
 // password block when there is a password.
 Status EncodeEmptyCfgFile(std::string_view password, std::string* image);
 
+// A file image read up to its body: the header and the password block are
+// checked, the body is not inflated yet.
+struct CfgFileParts {
+  int version = 20;  // 10 or 20
+  std::string_view body;
+  size_t text_length = 0;       // what the header claims
+  std::string stored_password;  // the text is scrambled with it
+};
+
+// Reads `file` opened with `password` up to its body. Version 2.0 compares
+// the stored password with `password` byte for byte (kWrongPassword when
+// they differ); version 1.0 has none to compare. Refuses a file that is not
+// a configuration file or whose password block is damaged (kCorrupt).
+Status ReadCfgFileParts(std::string_view file, std::string_view password,
+                        CfgFileParts* parts);
+
+// Called from the thread doing the inflate each time a longer start of the
+// text is final, with its length: those bytes may be read from then on.
+using TextArrival = std::function<void(size_t length)>;
+
+// The body's text, inflated and unscrambled, up to its first zero byte.
+// Refuses a damaged body (kCorrupt), and memory for the text follows what
+// the body really inflates to, whatever the header claims. `*text` keeps
+// its storage while the text is inflated if it is sized to
+// InflateRoom(parts.body.size(), parts.text_length) before the call.
+Status InflateCfgText(const CfgFileParts& parts, TextBytes* text,
+                      const TextArrival& arrival = {});
+
 struct DecodedCfgFile {
   int version = 20;  // 10 or 20
   TextBytes bytes;   // the unscrambled body text
@@ -33,11 +62,8 @@ struct DecodedCfgFile {
   std::string_view text() const { return {bytes.data(), bytes.size()}; }
 };
 
-// Reads a file image opened with `password`. Version 2.0 compares the stored
-// password with `password` byte for byte (kWrongPassword when they differ);
-// version 1.0 has none to compare. Refuses a file that is not a
-// configuration file or is damaged (kCorrupt), and memory for the text
-// follows what the body really inflates to, whatever the header claims.
+// Reads a whole file image opened with `password`: ReadCfgFileParts, then
+// InflateCfgText.
 Status DecodeCfgFile(std::string_view file, std::string_view password,
                      DecodedCfgFile* decoded);
 

@@ -5,13 +5,19 @@
 #include <cstdint>
 #include <limits>
 
-#include "persist/body_text.h"
+#include "persist/cfg_text_reader.h"
 #include "persist/file_image.h"
 #include "platform/file_system.h"
 #include "store/registry.h"
 
 namespace morvalt {
 namespace {
+
+// A damaged file's message names it.
+Status WithPath(const std::string& path, const Status& status) {
+  if (status.code() != Status::Code::kCorrupt) return status;
+  return Status::Corrupt(path + ": " + status.message());
+}
 
 Status ShareOpenCfg(_struct_Cfg* open, const std::string& password,
                     _struct_Cfg** cfg) {
@@ -37,30 +43,24 @@ Status CreateCfgFile(const std::string& path, const std::string& password,
 
 Status ReadCfgFile(const std::string& path, const std::string& password,
                    _struct_Cfg** cfg) {
-  DecodedCfgFile decoded;
-  {
-    std::string file;
-    Status status = ReadWholeFile(path, &file);
-    if (!status.ok()) return status;
-    status = DecodeCfgFile(file, password, &decoded);
-    if (!status.ok()) {
-      if (status.code() == Status::Code::kCorrupt) {
-        return Status::Corrupt(path + ": " + status.message());
-      }
-      return status;
-    }
-  }
-  if (decoded.version == 10) {
+  std::string file;
+  Status status = ReadWholeFile(path, &file);
+  if (!status.ok()) return status;
+  CfgFileParts parts;
+  status = ReadCfgFileParts(file, password, &parts);
+  if (!status.ok()) return WithPath(path, status);
+
+  CfgTextResult text = ReadCfgText(parts, &file, path, password);
+  if (!text.inflated.ok()) return WithPath(path, text.inflated);
+  if (parts.version == 10) {
     // A version 1.0 file has no password; the given one is adopted, so it
     // must be one the first save can store.
     std::string block;
-    Status status = EncodePasswordBlock(password, &block);
+    status = EncodePasswordBlock(password, &block);
     if (!status.ok()) return status;
   }
-  std::unique_ptr<_struct_Cfg> fresh = NewCfg(path, password, decoded.version);
-  Status status = ParseCfgText(decoded.text(), *fresh);
-  if (!status.ok()) return Status::Corrupt(path + ": " + status.message());
-  *cfg = RegisterCfg(std::move(fresh));
+  if (!text.parsed.ok()) return WithPath(path, text.parsed);
+  *cfg = RegisterCfg(std::move(text.cfg));
   return Status::Ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "persist/persist_test_util.h"
@@ -17,9 +18,41 @@ using morvalt_test::Escaped;
 
 constexpr char kEmptyFileMemo[] = "<cfg:mem></cfg:mem>";
 
+// A text that arrives `step` bytes at a time, and no sooner than asked for:
+// each wait hands over the bytes asked for, rounded up to the next step.
+class DrippingText final : public ArrivingText {
+ public:
+  DrippingText(const std::string& text, size_t step)
+      : text_(text), step_(step) {}
+  const char* data() const override { return text_.data(); }
+  size_t WaitFor(size_t length) override {
+    while (arrived_ < length && arrived_ < text_.size()) {
+      arrived_ = std::min(text_.size(), arrived_ + step_);
+    }
+    return arrived_;
+  }
+
+ private:
+  const std::string& text_;
+  size_t step_;
+  size_t arrived_ = 0;
+};
+
+// Parses `text` whole, and as it arrives in steps of several sizes: every
+// test below also checks that the arriving text reads exactly the same.
 std::unique_ptr<_struct_Cfg> Parsed(const std::string& text, Status* status) {
   auto cfg = NewCfg("", "", 20);
   *status = ParseCfgText(text, *cfg);
+  for (size_t step : {size_t{1}, size_t{7}, size_t{4096}}) {
+    auto arrived = NewCfg("", "", 20);
+    DrippingText dripping(text, step);
+    Status arrived_status = ParseCfgText(dripping, *arrived);
+    EXPECT_EQ(arrived_status.code(), status->code())
+        << "step " << step << ": " << Escaped(text);
+    EXPECT_EQ(arrived_status.message(), status->message()) << "step " << step;
+    EXPECT_EQ(Dump(*arrived), Dump(*cfg))
+        << "step " << step << ": " << Escaped(text);
+  }
   return cfg;
 }
 
@@ -113,6 +146,30 @@ TEST(ParseCfgText, RoundTripsAwkwardContents) {
     ASSERT_TRUE(status.ok()) << Escaped(text) << ": " << status.message();
     EXPECT_EQ(Dump(*parsed), Dump(*cfg)) << Escaped(text);
   }
+}
+
+TEST(ParseCfgText, LongContentsReadTheSameArrivingInPieces) {
+  // Contents far longer than a step of the search for closing tags, with
+  // '<' everywhere, and closing tags that fall across the pieces.
+  auto cfg = NewCfg("", "", 20);
+  _struct_Section* section = AddSection(*cfg, std::string(70000, 's'));
+  std::string value;
+  for (int i = 0; i < 20000; ++i) value += "<<key:va";
+  AddKey(*cfg, *section, "k")->value = value;
+  AddKey(*cfg, *section, std::string(17, '<'))->memo = std::string(100000, 'm');
+  // And thousands of short elements, so that pieces end inside every kind
+  // of tag.
+  for (int k = 0; k < 6000; ++k) {
+    _struct_Key* key = AddKey(*cfg, *section, "k" + std::to_string(k));
+    key->value = std::to_string(k * 37);
+    key->attribute = k % 2;
+    if (k % 3 == 0) key->memo = "m";
+  }
+  const std::string text = BuildCfgText(*cfg);
+  Status status;
+  auto parsed = Parsed(text, &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(Dump(*parsed), Dump(*cfg));
 }
 
 TEST(ParseCfgText, RoundTripsClosingTagsOfOtherElements) {

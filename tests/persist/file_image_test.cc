@@ -19,6 +19,7 @@ using morvalt_test::Escaped;
 using morvalt_test::kSampleText;
 using morvalt_test::NoiseBytes;
 using morvalt_test::SampleCfg;
+using morvalt_test::Version20File;
 using morvalt_test::ZlibCompress;
 using morvalt_test::ZlibInflate;
 
@@ -152,21 +153,6 @@ TEST_F(FileImageTest, EmptyConfigurationFileWithPassword) {
 
 // --- Texts read up to their first zero byte, in long texts too ---
 
-// A version 2.0 file around `text`, scrambled with `password` and compressed
-// here, so that any bytes at all can be put in it.
-std::string FileAround(std::string text, const std::string& password) {
-  std::string file = kEmptyHeader;
-  ScrambleCfgText(&text[0], text.size(), password);
-  const std::string body = ZlibCompress(text);
-  EncodeBase127(static_cast<uint32_t>(text.size()),
-                reinterpret_cast<unsigned char*>(&file[15]));
-  EncodeBase127(static_cast<uint32_t>(body.size()),
-                reinterpret_cast<unsigned char*>(&file[20]));
-  file += body;
-  if (!password.empty()) file += ZlibCompress(password);
-  return file;
-}
-
 TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
   // Long texts are unscrambled and searched in runs as they are inflated;
   // a password of seven bytes does not divide any run's length.
@@ -175,7 +161,7 @@ TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
   for (const std::string password : {"", "Passwd7"}) {
     DecodedCfgFile decoded;
     ASSERT_TRUE(
-        DecodeCfgFile(FileAround(long_text, password), password, &decoded)
+        DecodeCfgFile(Version20File(long_text, password), password, &decoded)
             .ok());
     EXPECT_TRUE(decoded.text() == long_text) << "no zero, " << password;
 
@@ -184,7 +170,7 @@ TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
       text[at] = '\0';
       if (at + 5000 < text.size()) text[at + 5000] = '\0';  // changes nothing
       ASSERT_TRUE(
-          DecodeCfgFile(FileAround(text, password), password, &decoded).ok());
+          DecodeCfgFile(Version20File(text, password), password, &decoded).ok());
       EXPECT_EQ(decoded.text().size(), at) << "zero at " << at << ", " << password;
       EXPECT_TRUE(decoded.text() == std::string_view(long_text).substr(0, at))
           << "zero at " << at << ", " << password;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include "persist/header.h"
+
 namespace morvalt_test {
 
 std::string ZlibCompress(std::string_view bytes, int level) {
@@ -46,6 +48,21 @@ std::string Version10File(std::string_view length_text, std::string_view text) {
   file.append(length_text.substr(0, 15));
   file.resize(30, '\0');
   file.append(ZlibCompress(text));
+  return file;
+}
+
+std::string Version20File(std::string_view text, const std::string& password) {
+  std::string scrambled(text);
+  for (size_t i = 0; !password.empty() && i < scrambled.size(); ++i) {
+    scrambled[i] = static_cast<char>(scrambled[i] ^ password[i % password.size()]);
+  }
+  const std::string body = ZlibCompress(scrambled);
+  unsigned char header[morvalt::kHeaderSize];
+  morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
+                        static_cast<uint32_t>(body.size()), header);
+  std::string file(reinterpret_cast<char*>(header), morvalt::kHeaderSize);
+  file += body;
+  if (!password.empty()) file += ZlibCompress(password);
   return file;
 }
 

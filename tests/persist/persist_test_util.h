@@ -26,6 +26,12 @@ std::string ZlibInflate(std::string_view bytes);
 // `text` compressed unscrambled.
 std::string Version10File(std::string_view length_text, std::string_view text);
 
+// A version 2.0 file whose body is `text`, any bytes at all, scrambled with
+// `password` and compressed here; the password block follows when there is
+// a password.
+std::string Version20File(std::string_view text,
+                          const std::string& password = "");
+
 // `count` bytes from a fixed-seed generator, none of them zero (a password
 // or text holds no zero byte); deflate cannot shrink them.
 std::string NoiseBytes(size_t count, uint32_t seed);

@@ -21,16 +21,8 @@ namespace {
 using morvalt_test::Dump;
 using morvalt_test::ReadBytes;
 using morvalt_test::SampleCfg;
+using morvalt_test::Version20File;
 using morvalt_test::WriteBytes;
-
-// A version 2.0 file without a password whose body is `text`, compressed.
-std::string Version20File(const std::string& text) {
-  std::string body = morvalt_test::ZlibCompress(text);
-  unsigned char header[kHeaderSize];
-  EncodeHeader(static_cast<uint32_t>(text.size()),
-               static_cast<uint32_t>(body.size()), header);
-  return std::string(reinterpret_cast<char*>(header), kHeaderSize) + body;
-}
 
 class SaveOpenTest : public ::testing::Test {
  protected:

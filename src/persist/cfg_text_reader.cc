@@ -1,0 +1,144 @@
+// The body inflated on a second thread while the calling thread parses the
+// text as it arrives; small texts are inflated first and parsed after.
+
+#include "persist/cfg_text_reader.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "persist/body_text.h"
+#include "persist/compression.h"
+
+namespace morvalt {
+namespace {
+
+// Below this a thread costs more than it saves.
+constexpr size_t kAlongsideTextSize = 1024 * 1024;
+
+// The text of one body as its inflate, on a thread of its own, makes it
+// final. The storage is sized once, before the thread starts, and never
+// moves: the inflate cannot outgrow a room of the text's length.
+class InflatingText final : public ArrivingText {
+ public:
+  explicit InflatingText(const CfgFileParts& parts) : parts_(parts) {
+    text_.resize(InflateRoom(parts.body.size(), parts.text_length));
+    data_ = text_.data();
+  }
+  ~InflatingText() override { Join(); }
+  InflatingText(const InflatingText&) = delete;
+  InflatingText& operator=(const InflatingText&) = delete;
+
+  // Throws std::system_error when no thread can be started.
+  void Start() { worker_ = std::thread([this] { Inflate(); }); }
+
+  const char* data() const override { return data_; }
+
+  size_t WaitFor(size_t length) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrival_.wait(lock, [&] { return complete_ || arrived_ >= length; });
+    return arrived_;
+  }
+
+  // The inflate's result, once it is over.
+  Status Finish() {
+    Join();
+    if (failure_) std::rethrow_exception(failure_);
+    return status_;
+  }
+
+ private:
+  void Inflate() {
+    Status status;
+    std::exception_ptr failure;
+    try {
+      status = InflateCfgText(parts_, &text_, [this](size_t length) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          arrived_ = length;
+        }
+        arrival_.notify_one();
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // The whole text is there: cut at its end, or what was read of a body
+      // that is refused anyway.
+      if (status.ok() && !failure) arrived_ = text_.size();
+      complete_ = true;
+      status_ = status;
+      failure_ = failure;
+    }
+    arrival_.notify_one();
+  }
+
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  const CfgFileParts& parts_;
+  TextBytes text_;        // written by the worker alone
+  const char* data_;      // where text_ stays
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable arrival_;
+  size_t arrived_ = 0;     // guarded by mutex_
+  bool complete_ = false;  // guarded by mutex_
+  Status status_;
+  std::exception_ptr failure_;
+};
+
+CfgTextResult ReadInOrder(const CfgFileParts& parts, std::string* file,
+                          std::string_view path, std::string_view password) {
+  CfgTextResult result;
+  TextBytes text;
+  result.inflated = InflateCfgText(parts, &text);
+  std::string().swap(*file);
+  if (result.inflated.ok()) {
+    result.cfg = NewCfg(path, password, parts.version);
+    result.parsed =
+        ParseCfgText(std::string_view(text.data(), text.size()), *result.cfg);
+  }
+  return result;
+}
+
+unsigned Processors() {
+  static const unsigned count = std::thread::hardware_concurrency();
+  return count;
+}
+
+}  // namespace
+
+bool InflatesAlongside(const CfgFileParts& parts) {
+  return parts.text_length >= kAlongsideTextSize &&
+         InflateRoom(parts.body.size(), parts.text_length) ==
+             parts.text_length + 1 &&
+         Processors() > 1;
+}
+
+CfgTextResult ReadCfgText(const CfgFileParts& parts, std::string* file,
+                          std::string_view path, std::string_view password) {
+  if (InflatesAlongside(parts)) {
+    InflatingText text(parts);
+    bool started = true;
+    try {
+      text.Start();
+    } catch (const std::system_error&) {
+      started = false;  // no thread to be had: in order, then
+    }
+    if (started) {
+      CfgTextResult result;
+      result.cfg = NewCfg(path, password, parts.version);
+      result.parsed = ParseCfgText(text, *result.cfg);
+      result.inflated = text.Finish();
+      return result;
+    }
+  }
+  return ReadInOrder(parts, file, path, password);
+}
+
+}  // namespace morvalt

@@ -1,0 +1,148 @@
+// Reading a body into records with the inflate on a thread of its own: the
+// records and both results are exactly those of inflating first and parsing
+// after, for good files and for files damaged in the text or the stream.
+
+#include "persist/cfg_text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "persist/body_text.h"
+#include "persist/persist_test_util.h"
+
+namespace morvalt {
+namespace {
+
+using morvalt_test::Dump;
+using morvalt_test::Version20File;
+
+// About 1.5 MB of text: many keys, long values with stray '<' and closing
+// tags of other elements, and one value of 300 kB that spans many of the
+// inflate's runs.
+std::string LargeText() {
+  auto cfg = NewCfg("", "", 20);
+  cfg->memo = "a file memo";
+  for (int s = 0; s < 300; ++s) {
+    _struct_Section* section = AddSection(*cfg, "Section" + std::to_string(s));
+    for (int k = 0; k < 20; ++k) {
+      _struct_Key* key = AddKey(*cfg, *section, "Key" + std::to_string(k));
+      key->value = std::string(200 + (s * 7 + k) % 50, 'v') + "<x</key:nam>" +
+                   std::to_string(s * k);
+      if (k % 3 == 0) {
+        key->attribute = 1;
+        key->value = std::to_string(k);
+      }
+      if (k % 5 == 0) key->memo = "memo <" + std::to_string(k);
+    }
+  }
+  AddKey(*cfg, cfg->sections.back(), "Huge")->value.assign(300 * 1000, 'h');
+  return BuildCfgText(*cfg);
+}
+
+struct InOrder {
+  Status inflated;
+  Status parsed;
+  std::string dump;
+};
+
+// What inflating the whole body and then parsing it gives.
+InOrder ReadInOrder(const std::string& file, const std::string& password) {
+  InOrder result;
+  DecodedCfgFile decoded;
+  result.inflated = DecodeCfgFile(file, password, &decoded);
+  if (result.inflated.ok()) {
+    auto cfg = NewCfg("", password, decoded.version);
+    result.parsed = ParseCfgText(decoded.text(), *cfg);
+    result.dump = Dump(*cfg);
+  }
+  return result;
+}
+
+// The inflate goes alongside only where a second processor can take it.
+bool CanGoAlongside() { return std::thread::hardware_concurrency() > 1; }
+
+TEST(ReadCfgText, AlongsideReadsAsInOrder) {
+  if (!CanGoAlongside()) GTEST_SKIP() << "one processor";
+  const std::string text = LargeText();
+  ASSERT_GT(text.size(), 1024u * 1024u);
+  std::string cut_at_zero = text;
+  cut_at_zero[text.size() / 2] = '\0';  // the text ends here
+  std::string garbage_early = text;
+  garbage_early.insert(40, "junk");
+  std::string tag_missing_late = text;
+  tag_missing_late.resize(text.size() - 3);
+
+  static const struct {
+    const char* what;
+    const std::string* text;
+    const char* password;
+  } kCases[] = {
+      {"whole", &text, ""},
+      {"whole, password", &text, "Passwd7"},
+      {"zero byte midway", &cut_at_zero, "pw"},
+      {"garbage near the front", &garbage_early, ""},
+      {"closing tag cut off at the end", &tag_missing_late, "Passwd7"},
+  };
+  for (const auto& c : kCases) {
+    std::string file = Version20File(*c.text, c.password);
+    CfgFileParts parts;
+    ASSERT_TRUE(ReadCfgFileParts(file, c.password, &parts).ok()) << c.what;
+    EXPECT_TRUE(InflatesAlongside(parts)) << c.what;
+    const InOrder expected = ReadInOrder(file, c.password);
+    ASSERT_TRUE(expected.inflated.ok()) << c.what;
+
+    CfgTextResult result = ReadCfgText(parts, &file, "", c.password);
+    EXPECT_TRUE(result.inflated.ok()) << c.what;
+    EXPECT_EQ(result.parsed.code(), expected.parsed.code()) << c.what;
+    EXPECT_EQ(result.parsed.message(), expected.parsed.message()) << c.what;
+    ASSERT_NE(result.cfg, nullptr) << c.what;
+    EXPECT_EQ(Dump(*result.cfg), expected.dump) << c.what;
+  }
+}
+
+TEST(ReadCfgText, DamagedStreamIsRefusedAlongside) {
+  if (!CanGoAlongside()) GTEST_SKIP() << "one processor";
+  const std::string good = Version20File(LargeText(), "pw");
+  const size_t body_end = good.size() - morvalt_test::ZlibCompress("pw").size();
+  std::string flipped_late = good;
+  flipped_late[body_end - 10] ^= 0x5A;
+  std::string flipped_early = good;
+  flipped_early[200] ^= 0x5A;
+
+  static const struct {
+    const char* what;
+    const std::string* file;
+  } kCases[] = {
+      {"damaged near the end", &flipped_late},
+      {"damaged near the front", &flipped_early},
+  };
+  for (const auto& c : kCases) {
+    std::string file = *c.file;
+    CfgFileParts parts;
+    ASSERT_TRUE(ReadCfgFileParts(file, "pw", &parts).ok()) << c.what;
+    ASSERT_TRUE(InflatesAlongside(parts)) << c.what;
+    const InOrder expected = ReadInOrder(file, "pw");
+    ASSERT_EQ(expected.inflated.code(), Status::Code::kCorrupt) << c.what;
+
+    CfgTextResult result = ReadCfgText(parts, &file, "", "pw");
+    EXPECT_EQ(result.inflated.code(), Status::Code::kCorrupt) << c.what;
+    EXPECT_EQ(result.inflated.message(), expected.inflated.message()) << c.what;
+  }
+}
+
+TEST(ReadCfgText, SmallTextsAreReadInOrder) {
+  std::string file = Version20File(morvalt_test::kSampleText);
+  CfgFileParts parts;
+  ASSERT_TRUE(ReadCfgFileParts(file, "", &parts).ok());
+  EXPECT_FALSE(InflatesAlongside(parts));
+  CfgTextResult result = ReadCfgText(parts, &file, "", "");
+  ASSERT_TRUE(result.inflated.ok());
+  ASSERT_TRUE(result.parsed.ok());
+  EXPECT_EQ(Dump(*result.cfg), Dump(*morvalt_test::SampleCfg()));
+  EXPECT_TRUE(file.empty());  // released once the body was inflated
+}
+
+}  // namespace
+}  // namespace morvalt
