@@ -43,8 +43,10 @@ void Append(std::string& text, const Element& element,
 // a step costs more than its work.
 #if defined(__GNUC__)
 #define MORVALT_INLINE_STEP [[gnu::always_inline]] inline
+#define MORVALT_RARE_STEP [[gnu::noinline]]
 #else
 #define MORVALT_INLINE_STEP inline
+#define MORVALT_RARE_STEP
 #endif
 
 // The reader's view of the text: everything before `at` has been consumed.
@@ -102,8 +104,8 @@ class Cursor {
   bool Consume(const Element& element, std::string_view* content) {
     size_t end = FindClose(element, at_ + kOpenTagSize);
     if (end == std::string_view::npos) return false;
-    *content = std::string_view(data_ + at_ + kOpenTagSize,
-                                end - at_ - kOpenTagSize);
+    *content =
+        std::string_view(data_ + at_ + kOpenTagSize, end - at_ - kOpenTagSize);
     at_ = end + kCloseTagSize;
     return true;
   }
@@ -169,10 +171,7 @@ class Cursor {
   // Waits until the text reaches `length` bytes; false when it ends short
   // of them (a whole text has arrived already). Rarely taken, so kept out of
   // the steps' way.
-#if defined(__GNUC__)
-  [[gnu::noinline]]
-#endif
-  bool Reach(size_t length) {
+  MORVALT_RARE_STEP bool Reach(size_t length) {
     if (arriving_ == nullptr || end_ >= length) return end_ >= length;
     end_ = arriving_->WaitFor(length);
     return end_ >= length;

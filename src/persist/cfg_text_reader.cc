@@ -32,7 +32,9 @@ class InflatingText final : public ArrivingText {
   InflatingText& operator=(const InflatingText&) = delete;
 
   // Throws std::system_error when no thread can be started.
-  void Start() { worker_ = std::thread([this] { Inflate(); }); }
+  void Start() {
+    worker_ = std::thread([this] { Inflate(); });
+  }
 
   const char* data() const override { return data_; }
 
@@ -81,8 +83,8 @@ class InflatingText final : public ArrivingText {
   }
 
   const CfgFileParts& parts_;
-  TextBytes text_;        // written by the worker alone
-  const char* data_;      // where text_ stays
+  TextBytes text_;    // written by the worker alone
+  const char* data_;  // where text_ stays
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable arrival_;

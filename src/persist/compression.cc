@@ -25,9 +25,9 @@ size_t CompressedSizeBound(size_t length) {
 Status CompressLevel9(std::string_view input, unsigned char* output,
                       size_t* output_size) {
   uLongf produced = static_cast<uLongf>(*output_size);
-  int result = compress2(output, &produced,
-                         reinterpret_cast<const Bytef*>(input.data()),
-                         static_cast<uLong>(input.size()), 9);
+  int result =
+      compress2(output, &produced, reinterpret_cast<const Bytef*>(input.data()),
+                static_cast<uLong>(input.size()), 9);
   if (result != Z_OK) {
     return Status::Refused(result == Z_BUF_ERROR ? "compressed data too large"
                                                  : "compression failed");

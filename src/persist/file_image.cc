@@ -129,7 +129,8 @@ Status InflateCfgText(const CfgFileParts& parts, TextBytes* text,
     if (const void* zero = std::memchr(run, 0, size)) {
       text_end = at + static_cast<size_t>(static_cast<const char*>(zero) - run);
     }
-    if (arrival) arrival(text_end != std::string_view::npos ? text_end : at + size);
+    if (arrival)
+      arrival(text_end != std::string_view::npos ? text_end : at + size);
   };
   Status status =
       InflateAtMost(parts.body, parts.text_length, text, unscramble);

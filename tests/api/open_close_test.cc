@@ -98,6 +98,38 @@ TEST_F(OpenCloseTest, RefusedOpenRegistersNothing) {
   EXPECT_STREQ(cfgGetValue(h, "S", "k", "missing"), "from disk");
 }
 
+TEST_F(OpenCloseTest, LargeFileReadsBackAndDamagedOneOpensNothing) {
+  // Several megabytes of text: the open parses it while it is inflated.
+  unsigned long h = Open("big.cfg", "pw");
+  ASSERT_GT(h, 1u);
+  for (int s = 0; s < 3; ++s) {
+    const std::string section = "S" + std::to_string(s);
+    for (int k = 0; k < 4; ++k) {
+      const std::string key = "k" + std::to_string(k);
+      const std::string value = Incompressible(100000 + s * 10 + k);
+      ASSERT_TRUE(
+          cfgSetValue(h, section.c_str(), key.c_str(), value.c_str(), 0));
+    }
+    ASSERT_TRUE(cfgSetValue(h, section.c_str(), "n", static_cast<long>(s)));
+  }
+  const std::string before = Dump(h);
+  h = Reopen("big.cfg", "pw");
+  ASSERT_GT(h, 1u);
+  EXPECT_EQ(Dump(h), before);
+  EXPECT_EQ(Reopen("big.cfg", "wrong"), 1u);  // the wrong password
+
+  // One byte changed near the end of the body: the check of the stream
+  // fails after nearly all of the text was parsed.
+  std::string bytes = Bytes("big.cfg");
+  cfgCloseAll();
+  bytes[bytes.size() / 2] ^= 0x21;
+  WriteBytes(Path("big.cfg"), bytes);
+  EXPECT_EQ(Open("big.cfg", "pw"), 0u);
+  unsigned long other = Open("other.cfg");  // nothing was left registered
+  EXPECT_GT(other, 1u);
+  EXPECT_EQ(cfgFindFirstSectionPosition(other), nullptr);
+}
+
 TEST_F(OpenCloseTest, NullPasswordIsTheEmptyPassword) {
   unsigned long h = cfgOpenFile(Path("c.cfg").c_str(), nullptr);
   ASSERT_GT(h, 1u);

@@ -170,8 +170,10 @@ TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
       text[at] = '\0';
       if (at + 5000 < text.size()) text[at + 5000] = '\0';  // changes nothing
       ASSERT_TRUE(
-          DecodeCfgFile(Version20File(text, password), password, &decoded).ok());
-      EXPECT_EQ(decoded.text().size(), at) << "zero at " << at << ", " << password;
+          DecodeCfgFile(Version20File(text, password), password, &decoded)
+              .ok());
+      EXPECT_EQ(decoded.text().size(), at)
+          << "zero at " << at << ", " << password;
       EXPECT_TRUE(decoded.text() == std::string_view(long_text).substr(0, at))
           << "zero at " << at << ", " << password;
     }

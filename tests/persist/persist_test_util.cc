@@ -54,7 +54,8 @@ std::string Version10File(std::string_view length_text, std::string_view text) {
 std::string Version20File(std::string_view text, const std::string& password) {
   std::string scrambled(text);
   for (size_t i = 0; !password.empty() && i < scrambled.size(); ++i) {
-    scrambled[i] = static_cast<char>(scrambled[i] ^ password[i % password.size()]);
+    scrambled[i] =
+        static_cast<char>(scrambled[i] ^ password[i % password.size()]);
   }
   const std::string body = ZlibCompress(scrambled);
   unsigned char header[morvalt::kHeaderSize];
