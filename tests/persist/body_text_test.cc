@@ -5,38 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "persist/persist_test_util.h"
+#include "support/dripping_text.h"
 
 namespace morvalt {
 namespace {
 
+using morvalt_test::DrippingText;
 using morvalt_test::Dump;
 using morvalt_test::Escaped;
 
 constexpr char kEmptyFileMemo[] = "<cfg:mem></cfg:mem>";
-
-// A text that arrives `step` bytes at a time, and no sooner than asked for:
-// each wait hands over the bytes asked for, rounded up to the next step.
-class DrippingText final : public ArrivingText {
- public:
-  DrippingText(const std::string& text, size_t step)
-      : text_(text), step_(step) {}
-  const char* data() const override { return text_.data(); }
-  size_t WaitFor(size_t length) override {
-    while (arrived_ < length && arrived_ < text_.size()) {
-      arrived_ = std::min(text_.size(), arrived_ + step_);
-    }
-    return arrived_;
-  }
-
- private:
-  const std::string& text_;
-  size_t step_;
-  size_t arrived_ = 0;
-};
 
 // Parses `text` whole, and as it arrives in steps of several sizes: every
 // test below also checks that the arriving text reads exactly the same.

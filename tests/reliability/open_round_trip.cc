@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "persist/body_text.h"
+#include "persist/file_image.h"
 #include "persist/header.h"
 #include "persist/save.h"
 #include "reliability/cfg_state.h"
 #include "store/registry.h"
+#include "support/dripping_text.h"
 
 namespace morvalt_test {
 namespace {
@@ -80,6 +83,32 @@ ModelRecords AfterSave(ModelRecords records) {
   return records;
 }
 
+// The text of a file that inflates, parsed whole and as it arrives in
+// pieces: both must give the same result and the same records.
+std::string CheckArrivingParse(std::string_view bytes) {
+  morvalt::DecodedCfgFile decoded;
+  if (!morvalt::DecodeCfgFile(bytes, "", &decoded).ok() &&
+      !morvalt::DecodeCfgFile(bytes, kSeedPassword, &decoded).ok()) {
+    return "";
+  }
+  auto whole = morvalt::NewCfg("", "", decoded.version);
+  const morvalt::Status parsed = morvalt::ParseCfgText(decoded.text(), *whole);
+  for (size_t step : {size_t{1}, 2 + bytes.size() % 29}) {
+    auto arrived = morvalt::NewCfg("", "", decoded.version);
+    DrippingText dripping(decoded.text(), step);
+    const morvalt::Status status = morvalt::ParseCfgText(dripping, *arrived);
+    if (status.code() != parsed.code() ||
+        status.message() != parsed.message()) {
+      return "a text arriving in pieces parses to another result: " +
+             status.message() + " / " + parsed.message();
+    }
+    if (Describe(*arrived) != Describe(*whole)) {
+      return "a text arriving in pieces parses to other records";
+    }
+  }
+  return "";
+}
+
 std::string Compress(std::string_view text) {
   uLongf size = compressBound(static_cast<uLong>(text.size()));
   std::string body(size, '\0');
@@ -117,6 +146,8 @@ std::string FileOfFuzzInput(std::string_view input) {
 }
 
 std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
+  const std::string arriving = CheckArrivingParse(bytes);
+  if (!arriving.empty()) return arriving;
   cfgCloseAll();
   const std::string path = dir + "/input.cfg";
   {
