@@ -18,7 +18,9 @@ namespace morvalt {
 struct CfgTextResult {
   Status inflated;  // the body's result: a damaged body is refused first
   Status parsed;    // the text's, meaningful once the body inflated
-  std::unique_ptr<_struct_Cfg> cfg;  // NewCfg(path, password, version)
+  // NewCfg(path, password, version) as parsed; may be null when the body
+  // did not inflate.
+  std::unique_ptr<_struct_Cfg> cfg;
 };
 
 // A new configuration of `path` and `password` filled from the body of
