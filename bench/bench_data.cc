@@ -146,22 +146,22 @@ const SavedCfg& SavedCfgOf(size_t key_count) {
   auto found = saved.find(key_count);
   if (found != saved.end()) return found->second;
 
-  std::unique_ptr<morvalt::_struct_Cfg> cfg =
-      morvalt::NewCfg(ScratchPath("cfg-" + std::to_string(key_count)), "", 20);
+  std::unique_ptr<morvalt::Config> cfg =
+      morvalt::NewCfg(ScratchPath("cfg-" + std::to_string(key_count)), "", morvalt::FormatVersion::kVersion20);
   cfg->memo = "Benchmark configuration";
   for (const SectionData& section : SectionsOf(key_count)) {
-    morvalt::_struct_Section* record = morvalt::AddSection(*cfg, section.name);
+    morvalt::Section* record = morvalt::AddSection(*cfg, section.name);
     record->memo = section.memo;
     for (const KeyData& key : section.keys) {
-      morvalt::_struct_Key* added = morvalt::AddKey(*cfg, *record, key.name);
+      morvalt::Key* added = morvalt::AddKey(*cfg, *record, key.name);
       added->value = key.value;
       added->attribute = key.attribute;
       added->memo = key.memo;
     }
   }
   SavedCfg result;
-  result.path = cfg->fileName;
-  result.text = morvalt::BuildCfgText(*cfg);
+  result.path = cfg->path;
+  result.text = morvalt::BuildBodyText(*cfg);
   std::string image;
   morvalt::Status status = morvalt::EncodeCfgFile(*cfg, &image);
   if (status.ok()) status = morvalt::ReplaceFileContents(result.path, image);

@@ -126,7 +126,7 @@ void Set(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  const morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  const morvalt::Config* cfg = morvalt::LookupCfg(handle);
 
   // A key in the middle; two values of one length keep the text's size.
   const std::vector<SectionData>& sections = SectionsOf(keys);
@@ -150,7 +150,7 @@ void Set(benchmark::State& state) {
     set_seconds += seconds;
     state.SetIterationTime(seconds);
     // The limit compresses and writes exactly the text the set just saved.
-    const std::string text = morvalt::BuildCfgText(*cfg);
+    const std::string text = morvalt::BuildBodyText(*cfg);
     limit_seconds += Seconds([&] { CompressAndWrite(text, limit_path); });
   }
   cfgClose(handle);

@@ -29,7 +29,7 @@ std::string ReadFileOrThrow(const std::string& path) {
   return file;
 }
 
-std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
+std::unique_ptr<Config> LoadCfg(const std::string& path,
                                      const PasswordSource& passwords,
                                      IfMissing if_missing) {
   if (!PathExists(path)) {
@@ -40,7 +40,7 @@ std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
     std::string password;
     passwords.Given(&password);
     RequireStorable(password, path);
-    return NewCfg(path, password, 20);
+    return NewCfg(path, password, FormatVersion::kVersion20);
   }
 
   std::string file = ReadFileOrThrow(path);
@@ -56,17 +56,17 @@ std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
   DecodedCfgFile decoded;
   Status status = DecodeCfgFile(file, password, &decoded);
   if (!status.ok()) ThrowStatus(status, path);
-  if (decoded.version == 10) RequireStorable(password, path);
+  if (decoded.version == FormatVersion::kVersion10) RequireStorable(password, path);
 
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg(path, password, decoded.version);
-  status = ParseCfgText(decoded.text(), *cfg);
+  std::unique_ptr<Config> cfg = NewCfg(path, password, decoded.version);
+  status = ParseBodyText(decoded.text(), *cfg);
   if (!status.ok()) ThrowStatus(status, path);
   return cfg;
 }
 
-void SaveCfgOrThrow(const _struct_Cfg& cfg) {
+void SaveCfgOrThrow(const Config& cfg) {
   Status status = SaveCfg(cfg);
-  if (!status.ok()) ThrowStatus(status, cfg.fileName);
+  if (!status.ok()) ThrowStatus(status, cfg.path);
 }
 
 }  // namespace morvalt

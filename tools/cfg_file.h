@@ -20,13 +20,13 @@ enum class IfMissing { kFail, kCreate };
 // ToolError (kExitCannotRead), or with kCreate gives an empty configuration
 // that takes the given password, if any, and is written by the first save.
 // Throws ToolError with the matching exit status for every failure.
-std::unique_ptr<_struct_Cfg> LoadCfg(const std::string& path,
+std::unique_ptr<Config> LoadCfg(const std::string& path,
                                      const PasswordSource& passwords,
                                      IfMissing if_missing);
 
 // Writes `cfg` to its file, atomically; on failure throws ToolError and the
 // file keeps its old content.
-void SaveCfgOrThrow(const _struct_Cfg& cfg);
+void SaveCfgOrThrow(const Config& cfg);
 
 // Reads the whole file at `path`; throws ToolError (kExitCannotRead).
 std::string ReadFileOrThrow(const std::string& path);

@@ -14,14 +14,14 @@ namespace morvalt {
 // JSON: {"memo": …, "sections": [{"name", "memo", "keys": [{"name",
 // "value", "integer", "memo"}]}]}, in file order, duplicates kept, texts in
 // UTF-8. Throws ToolError when a text does not convert from `page`.
-std::string ExportJson(const _struct_Cfg& cfg, const CodePage& page);
+std::string ExportJson(const Config& cfg, const CodePage& page);
 
 // INI: memos as "; " comment lines above what they belong to (the file memo
 // first, then a blank line), "[section]" and "name = value" lines. Line
 // breaks, backslashes, control characters and the characters that would
 // change a line's meaning are written as escapes (\n, \r, \t, \\, \xNN).
 // The integer mark is not kept. Throws as above.
-std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page);
+std::string ExportIni(const Config& cfg, const CodePage& page);
 
 // Fill `cfg`, which must be empty, from an exported text. `input` names the
 // input in messages. Throws ToolError: kExitBadInput for text that is not
@@ -29,9 +29,9 @@ std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page);
 // closing tag, a character the code page lacks, a zero character, an
 // integer key whose value is not an integer).
 void ImportJson(const std::string& json, const std::string& input,
-                const CodePage& page, _struct_Cfg* cfg);
+                const CodePage& page, Config* cfg);
 void ImportIni(const std::string& ini, const std::string& input,
-               const CodePage& page, _struct_Cfg* cfg);
+               const CodePage& page, Config* cfg);
 
 }  // namespace morvalt
 

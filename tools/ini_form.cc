@@ -129,13 +129,13 @@ class IniReader {
     while (IsBlank(text.back())) text.pop_back();
     if (text[0] == '[') {
       if (text.back() != ']') Fail("a section line must end with ']'");
-      builder_.Section(Unescape(text.substr(1, text.size() - 2)), Pending());
+      builder_.StartSection(Unescape(text.substr(1, text.size() - 2)), Pending());
       in_section_ = true;
     } else {
       if (!in_section_) Fail("a key before the first section");
       size_t equals = text.find('=');
       if (equals == std::string::npos) Fail("expected NAME = VALUE");
-      builder_.Key(Unescape(Trimmed(text.substr(0, equals))),
+      builder_.AppendKey(Unescape(Trimmed(text.substr(0, equals))),
                    Unescape(Trimmed(text.substr(equals + 1))), false,
                    Pending());
     }
@@ -207,13 +207,13 @@ class IniReader {
 
 }  // namespace
 
-std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page) {
+std::string ExportIni(const Config& cfg, const CodePage& page) {
   std::string out;
   if (!cfg.memo.empty()) {
     AppendMemo(ToUtf8Text(page, cfg.memo, "the file memo"), &out);
   }
   size_t section_number = 0;
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     std::string where = "section " + std::to_string(++section_number);
     if (!out.empty()) out += "\n";
     if (!section.memo.empty()) {
@@ -224,7 +224,7 @@ std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page) {
                   Part::kSectionName) +
            "]\n";
     size_t key_number = 0;
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       std::string key_where = where + ", key " + std::to_string(++key_number);
       if (!key.memo.empty()) {
         AppendMemo(ToUtf8Text(page, key.memo, key_where + ": the memo"), &out);
@@ -240,7 +240,7 @@ std::string ExportIni(const _struct_Cfg& cfg, const CodePage& page) {
 }
 
 void ImportIni(const std::string& ini, const std::string& input,
-               const CodePage& page, _struct_Cfg* cfg) {
+               const CodePage& page, Config* cfg) {
   for (size_t at = 0; at < ini.size();) {
     size_t start = at;
     uint32_t code_point;

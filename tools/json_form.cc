@@ -69,14 +69,14 @@ std::string WithoutPrefix(const std::string& message) {
 
 }  // namespace
 
-std::string ExportJson(const _struct_Cfg& cfg, const CodePage& page) {
+std::string ExportJson(const Config& cfg, const CodePage& page) {
   Json sections = Json::array();
   size_t section_number = 0;
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     std::string where = "section " + std::to_string(++section_number);
     Json keys = Json::array();
     size_t key_number = 0;
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       std::string key_where = where + ", key " + std::to_string(++key_number);
       Json entry;
       entry["name"] = ToUtf8Text(page, key.name, key_where + ": the name");
@@ -98,7 +98,7 @@ std::string ExportJson(const _struct_Cfg& cfg, const CodePage& page) {
 }
 
 void ImportJson(const std::string& json, const std::string& input,
-                const CodePage& page, _struct_Cfg* cfg) {
+                const CodePage& page, Config* cfg) {
   Json root;
   try {
     root = Json::parse(json);
@@ -113,12 +113,12 @@ void ImportJson(const std::string& json, const std::string& input,
   for (const Json& section : top.List("sections")) {
     std::string where = input + ": section " + std::to_string(++section_number);
     Members fields(section, where, {"name", "memo", "keys"});
-    builder.Section(fields.Text("name", true), fields.Text("memo"));
+    builder.StartSection(fields.Text("name", true), fields.Text("memo"));
     size_t key_number = 0;
     for (const Json& key : fields.List("keys")) {
       Members entry(key, where + ", key " + std::to_string(++key_number),
                     {"name", "value", "integer", "memo"});
-      builder.Key(entry.Text("name", true), entry.Text("value"),
+      builder.AppendKey(entry.Text("name", true), entry.Text("value"),
                   entry.Flag("integer"), entry.Text("memo"));
     }
   }

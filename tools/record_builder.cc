@@ -23,7 +23,7 @@ void RecordBuilder::FileMemo(const std::string& memo) {
   cfg_->memo = Checked(page_, kFileMemo, memo, "the file memo");
 }
 
-void RecordBuilder::Section(const std::string& name, const std::string& memo) {
+void RecordBuilder::StartSection(const std::string& name, const std::string& memo) {
   section_where_ =
       "section " + std::to_string(++sections_) + " " + Quoted(name);
   keys_ = 0;
@@ -35,7 +35,7 @@ void RecordBuilder::Section(const std::string& name, const std::string& memo) {
   section_->memo = std::move(memo_bytes);
 }
 
-void RecordBuilder::Key(const std::string& name, const std::string& value,
+void RecordBuilder::AppendKey(const std::string& name, const std::string& value,
                         bool integer, const std::string& memo) {
   std::string where =
       section_where_ + ", key " + std::to_string(++keys_) + " " + Quoted(name);
@@ -49,7 +49,7 @@ void RecordBuilder::Key(const std::string& name, const std::string& value,
                         Quoted(value) +
                         " is not a 32-bit integer in plain decimal form");
   }
-  _struct_Key* key = AddKey(*cfg_, *section_, name_bytes);
+  Key* key = AddKey(*cfg_, *section_, name_bytes);
   key->value = std::move(value_bytes);
   key->attribute = integer ? 1 : 0;
   key->memo = std::move(memo_bytes);

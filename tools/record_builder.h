@@ -14,22 +14,22 @@ namespace morvalt {
 class RecordBuilder {
  public:
   // `cfg` must be empty; the records are appended to it.
-  RecordBuilder(const CodePage& page, _struct_Cfg* cfg)
+  RecordBuilder(const CodePage& page, Config* cfg)
       : page_(page), cfg_(cfg) {}
 
   // Each throws ToolError (kExitRefused) naming the text, e.g. 'section 2
   // "Main", key 1 "Port": the value contains "</key:val>", …'.
   void FileMemo(const std::string& memo);
-  void Section(const std::string& name, const std::string& memo);
+  void StartSection(const std::string& name, const std::string& memo);
   // A key of the last section; there must be one. `integer` needs a value
   // in the "%d" form of a 32-bit integer, which is what the file keeps.
-  void Key(const std::string& name, const std::string& value, bool integer,
+  void AppendKey(const std::string& name, const std::string& value, bool integer,
            const std::string& memo);
 
  private:
   const CodePage& page_;
-  _struct_Cfg* cfg_;
-  _struct_Section* section_ = nullptr;
+  Config* cfg_;
+  Section* section_ = nullptr;
   std::string section_where_;
   size_t sections_ = 0;
   size_t keys_ = 0;

@@ -113,7 +113,7 @@ std::string Where(size_t section, size_t key = 0) {
 
 }  // namespace
 
-std::string RenderShow(const _struct_Cfg& cfg, const CodePage& page,
+std::string RenderShow(const Config& cfg, const CodePage& page,
                        bool colour) {
   Renderer render(page, colour);
   bool first = true;
@@ -122,7 +122,7 @@ std::string RenderShow(const _struct_Cfg& cfg, const CodePage& page,
     first = false;
   }
   size_t section_number = 0;
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     std::string where = Where(++section_number);
     if (!first) render.Blank();
     first = false;
@@ -131,7 +131,7 @@ std::string RenderShow(const _struct_Cfg& cfg, const CodePage& page,
       render.Memo(2, render.Utf8(section.memo, where + ": the memo"));
     }
     size_t key_number = 0;
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       where = Where(section_number, ++key_number);
       render.Key(render.Utf8(key.name, where + ": the name"),
                  render.Utf8(key.value, where + ": the value"),

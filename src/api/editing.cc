@@ -10,11 +10,11 @@
 
 bool cfgEraseKey(unsigned long handle, char const* section,
                  char const* key) try {
-  morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Section* found =
+  morvalt::Config* cfg = nullptr;
+  morvalt::Section* found =
       morvalt::LookupSection(handle, section, &cfg);
   if (found == nullptr || key == nullptr) return false;
-  if (morvalt::_struct_Key* doomed = morvalt::FindKey(*found, key)) {
+  if (morvalt::Key* doomed = morvalt::FindKey(*found, key)) {
     morvalt::RemoveKey(*cfg, *found, doomed);
   }
   return morvalt::SaveCfg(*cfg).ok();
@@ -23,9 +23,9 @@ bool cfgEraseKey(unsigned long handle, char const* section,
 }
 
 bool cfgEraseSection(unsigned long handle, char const* section) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr) return false;
-  if (morvalt::_struct_Section* doomed = morvalt::FindSection(*cfg, section)) {
+  if (morvalt::Section* doomed = morvalt::FindSection(*cfg, section)) {
     morvalt::RemoveSection(*cfg, doomed);
   }
   return morvalt::SaveCfg(*cfg).ok();
@@ -35,8 +35,8 @@ bool cfgEraseSection(unsigned long handle, char const* section) try {
 
 void cfgEditSectionName(unsigned long handle, char const* section,
                         char const* new_name) try {
-  morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Section* found =
+  morvalt::Config* cfg = nullptr;
+  morvalt::Section* found =
       morvalt::LookupSection(handle, section, &cfg);
   if (found == nullptr || new_name == nullptr ||
       !morvalt::FitsElement(morvalt::kSectionName, new_name)) {
@@ -50,10 +50,10 @@ void cfgEditSectionName(unsigned long handle, char const* section,
 
 void cfgEditKeyName(unsigned long handle, char const* section,
                     char const* key, char const* new_name) try {
-  morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Section* owner =
+  morvalt::Config* cfg = nullptr;
+  morvalt::Section* owner =
       morvalt::LookupSection(handle, section, &cfg);
-  morvalt::_struct_Key* found = owner != nullptr && key != nullptr
+  morvalt::Key* found = owner != nullptr && key != nullptr
                                     ? morvalt::FindKey(*owner, key)
                                     : nullptr;
   if (found == nullptr || new_name == nullptr ||
@@ -67,7 +67,7 @@ void cfgEditKeyName(unsigned long handle, char const* section,
 }
 
 bool cfgSetPassword(unsigned long handle, char const* password) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return false;
   password = morvalt::OrEmpty(password);
   std::string block;

@@ -23,7 +23,7 @@ PositionToken ToToken(__POSITION* position) {
 }  // namespace
 
 __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || cfg->sections.empty()) return nullptr;
   return ToPosition(cfg->sections.front().position);
 } catch (...) {
@@ -33,7 +33,7 @@ __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
 char const* cfgFindNextSection(unsigned long handle,
                                __POSITION*& position) try {
   if (position == nullptr) return morvalt::kStaticEmptyText;
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return nullptr;
   const morvalt::SectionList::iterator* place =
       cfg->positions.FindSection(ToToken(position));
@@ -48,7 +48,7 @@ char const* cfgFindNextSection(unsigned long handle,
 
 __POSITION* cfgFindFistKeyPosition(unsigned long handle,
                                    char const* section) try {
-  morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
+  morvalt::Section* found = morvalt::LookupSection(handle, section);
   if (found == nullptr || found->keys.empty()) return nullptr;
   return ToPosition(found->keys.front().position);
 } catch (...) {
@@ -61,7 +61,7 @@ void cfgFindNextKey(unsigned long handle, char const* section,
   key_name = morvalt::kStaticEmptyText;
   value = morvalt::kStaticEmptyText;
   if (position == nullptr) return;
-  morvalt::_struct_Cfg* cfg = nullptr;
+  morvalt::Config* cfg = nullptr;
   // The named section must exist, but the position alone says which list is
   // walked: renaming the walked section keeps the walk going.
   if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;

@@ -19,20 +19,20 @@ inline const char* OrEmpty(const char* text) {
 
 // The first section named `section` of the configuration `handle`, or null
 // when the handle is invalid, the name null or the section missing.
-inline _struct_Section* LookupSection(unsigned long handle,
+inline Section* LookupSection(unsigned long handle,
                                       const char* section,
-                                      _struct_Cfg** cfg_out = nullptr) {
-  _struct_Cfg* cfg = LookupCfg(handle);
+                                      Config** cfg_out = nullptr) {
+  Config* cfg = LookupCfg(handle);
   if (cfg_out != nullptr) *cfg_out = cfg;
   if (cfg == nullptr || section == nullptr) return nullptr;
   return FindSection(*cfg, section);
 }
 
 // The first key named `key` in that section, or null as above.
-inline _struct_Key* LookupKey(unsigned long handle, const char* section,
+inline Key* LookupKey(unsigned long handle, const char* section,
                               const char* key,
-                              _struct_Cfg** cfg_out = nullptr) {
-  _struct_Section* found = LookupSection(handle, section, cfg_out);
+                              Config** cfg_out = nullptr) {
+  Section* found = LookupSection(handle, section, cfg_out);
   if (found == nullptr || key == nullptr) return nullptr;
   return FindKey(*found, key);
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Replaces `memo` and saves, unless the text cannot be stored in `element`.
-void StoreMemo(morvalt::_struct_Cfg& cfg, std::string& memo,
+void StoreMemo(morvalt::Config& cfg, std::string& memo,
                const morvalt::Element& element, const char* text) {
   text = morvalt::OrEmpty(text);
   if (!morvalt::FitsElement(element, text)) return;
@@ -22,14 +22,14 @@ void StoreMemo(morvalt::_struct_Cfg& cfg, std::string& memo,
 }  // namespace
 
 char const* cfgGetMemo(unsigned long handle) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   return cfg != nullptr ? cfg->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
   return morvalt::OnExportException(morvalt::kStaticEmptyText);
 }
 
 void cfgSetMemo(unsigned long handle, char const* memo) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return;
   StoreMemo(*cfg, cfg->memo, morvalt::kFileMemo, memo);
 } catch (...) {
@@ -37,7 +37,7 @@ void cfgSetMemo(unsigned long handle, char const* memo) try {
 }
 
 char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
-  morvalt::_struct_Section* found = morvalt::LookupSection(handle, section);
+  morvalt::Section* found = morvalt::LookupSection(handle, section);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
   return morvalt::OnExportException(morvalt::kStaticEmptyText);
@@ -45,8 +45,8 @@ char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
 
 void cfgSetSectionMemo(unsigned long handle, char const* section,
                        char const* memo) try {
-  morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Section* found =
+  morvalt::Config* cfg = nullptr;
+  morvalt::Section* found =
       morvalt::LookupSection(handle, section, &cfg);
   if (found == nullptr) return;
   StoreMemo(*cfg, found->memo, morvalt::kSectionMemo, memo);
@@ -56,7 +56,7 @@ void cfgSetSectionMemo(unsigned long handle, char const* section,
 
 char const* cfgGetKeyMemo(unsigned long handle, char const* section,
                           char const* key) try {
-  morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key);
+  morvalt::Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
   return morvalt::OnExportException(morvalt::kStaticEmptyText);
@@ -64,8 +64,8 @@ char const* cfgGetKeyMemo(unsigned long handle, char const* section,
 
 void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
                    char const* memo) try {
-  morvalt::_struct_Cfg* cfg = nullptr;
-  morvalt::_struct_Key* found = morvalt::LookupKey(handle, section, key, &cfg);
+  morvalt::Config* cfg = nullptr;
+  morvalt::Key* found = morvalt::LookupKey(handle, section, key, &cfg);
   if (found == nullptr) return;
   StoreMemo(*cfg, found->memo, morvalt::kKeyMemo, memo);
 } catch (...) {

@@ -14,10 +14,10 @@ constexpr unsigned long kWrongPassword = 1;
 
 unsigned long cfgOpenFile(char const* path, char const* password) try {
   if (path == nullptr) return kCannotOpen;
-  morvalt::_struct_Cfg* cfg = nullptr;
+  morvalt::Config* cfg = nullptr;
   morvalt::Status status =
       morvalt::OpenCfg(path, password != nullptr ? password : "", &cfg);
-  if (status.ok()) return cfg->self;
+  if (status.ok()) return cfg->handle;
   return status.code() == morvalt::Status::Code::kWrongPassword
              ? kWrongPassword
              : kCannotOpen;

@@ -12,11 +12,11 @@
 #include "persist/tags.h"
 #include "store/integer_text.h"
 
-using morvalt::_struct_Key;
+using morvalt::Key;
 
 char const* cfgGetValue(unsigned long handle, char const* section,
                         char const* key, char const* fallback) try {
-  _struct_Key* found = morvalt::LookupKey(handle, section, key);
+  Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->value.c_str() : fallback;
 } catch (...) {
   return morvalt::OnExportException(fallback);
@@ -24,7 +24,7 @@ char const* cfgGetValue(unsigned long handle, char const* section,
 
 int cfgGetValue(unsigned long handle, char const* section, char const* key,
                 int fallback) try {
-  _struct_Key* found = morvalt::LookupKey(handle, section, key);
+  Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {
   return morvalt::OnExportException(fallback);
@@ -32,7 +32,7 @@ int cfgGetValue(unsigned long handle, char const* section, char const* key,
 
 long cfgGetValue(unsigned long handle, char const* section, char const* key,
                  long fallback) try {
-  _struct_Key* found = morvalt::LookupKey(handle, section, key);
+  Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {
   return morvalt::OnExportException(fallback);
@@ -40,7 +40,7 @@ long cfgGetValue(unsigned long handle, char const* section, char const* key,
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
                  char const* value, int integer_flag) try {
-  morvalt::_struct_Cfg* cfg = morvalt::LookupCfg(handle);
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr || key == nullptr) return false;
   value = morvalt::OrEmpty(value);
   if (!morvalt::FitsElement(morvalt::kSectionName, section) ||
@@ -52,9 +52,9 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
   // copied first, and the value is stored before the names change.
   const std::string section_name(section);
   const std::string key_name(key);
-  morvalt::_struct_Section* found = morvalt::FindSection(*cfg, section_name);
+  morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
   if (found == nullptr) found = morvalt::AddSection(*cfg, section_name);
-  _struct_Key* record = morvalt::FindKey(*found, key_name);
+  Key* record = morvalt::FindKey(*found, key_name);
   if (record == nullptr) record = morvalt::AddKey(*cfg, *found, key_name);
   record->value = value;
   morvalt::RenameSection(*cfg, *found, section_name);  // the caller's case wins

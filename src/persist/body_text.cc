@@ -20,11 +20,11 @@ constexpr std::string_view kAttributeOn = "<key:att>1</key:att>";
 constexpr std::string_view kAttributeOff = "<key:att>0</key:att>";
 constexpr size_t kElementOverhead = kOpenTagSize + kCloseTagSize;
 
-size_t BuiltSize(const _struct_Cfg& cfg) {
+size_t BuiltSize(const Config& cfg) {
   size_t size = kElementOverhead + cfg.memo.size();
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     size += 2 * kElementOverhead + section.name.size() + section.memo.size();
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       size += 3 * kElementOverhead + kAttributeOn.size() + key.name.size() +
               key.value.size() + key.memo.size();
     }
@@ -189,7 +189,7 @@ Status MissingClosingTag(const Element& element) {
 
 // The file memo: the first memo element anywhere, as the format defines it;
 // what comes before its closing tag is consumed.
-Status ReadFileMemo(Cursor& cursor, _struct_Cfg& cfg) {
+Status ReadFileMemo(Cursor& cursor, Config& cfg) {
   size_t close = cursor.FindClose(kFileMemo, 0);
   if (close == std::string_view::npos) return MissingClosingTag(kFileMemo);
   // An opening tag that starts before the closing tag lies wholly before it.
@@ -220,8 +220,8 @@ void MarkInteger(std::string& value) {
 // with all of its fields at once. Sets `*missing` to the element whose
 // closing tag is absent (the steps before it still act), and returns
 // whether anything was consumed. Runs once per key, so it builds no Status.
-bool ReadOnePass(Cursor& cursor, _struct_Cfg& cfg, _struct_Section*& section,
-                 _struct_Key*& key, const Element** missing) {
+bool ReadOnePass(Cursor& cursor, Config& cfg, Section*& section,
+                 Key*& key, const Element** missing) {
   std::string_view section_name, section_memo, key_name, value, attribute, memo;
   const bool new_section = cursor.Take(kSectionName, &section_name, missing);
   const bool has_section = new_section || section != nullptr;
@@ -262,14 +262,14 @@ bool ReadOnePass(Cursor& cursor, _struct_Cfg& cfg, _struct_Section*& section,
 
 }  // namespace
 
-std::string BuildCfgText(const _struct_Cfg& cfg) {
+std::string BuildBodyText(const Config& cfg) {
   std::string text;
   text.reserve(BuiltSize(cfg));
   Append(text, kFileMemo, cfg.memo);
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     Append(text, kSectionName, section.name);
     Append(text, kSectionMemo, section.memo);
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       Append(text, kKeyName, key.name);
       Append(text, kKeyValue, key.value);
       text.append(key.attribute != 0 ? kAttributeOn : kAttributeOff);
@@ -281,12 +281,12 @@ std::string BuildCfgText(const _struct_Cfg& cfg) {
 
 namespace {
 
-Status ParseFromCursor(Cursor& cursor, _struct_Cfg& cfg) {
+Status ParseFromCursor(Cursor& cursor, Config& cfg) {
   if (cursor.AtEnd()) return Status::Ok();  // the empty configuration
   Status status = ReadFileMemo(cursor, cfg);
   if (!status.ok()) return status;
-  _struct_Section* section = nullptr;
-  _struct_Key* key = nullptr;
+  Section* section = nullptr;
+  Key* key = nullptr;
   while (!cursor.AtEnd()) {
     const Element* missing = nullptr;
     bool consumed = ReadOnePass(cursor, cfg, section, key, &missing);
@@ -300,12 +300,12 @@ Status ParseFromCursor(Cursor& cursor, _struct_Cfg& cfg) {
 
 }  // namespace
 
-Status ParseCfgText(std::string_view text, _struct_Cfg& cfg) {
+Status ParseBodyText(std::string_view text, Config& cfg) {
   Cursor cursor(text);
   return ParseFromCursor(cursor, cfg);
 }
 
-Status ParseCfgText(ArrivingText& text, _struct_Cfg& cfg) {
+Status ParseBodyText(ArrivingText& text, Config& cfg) {
   Cursor cursor(text);
   return ParseFromCursor(cursor, cfg);
 }

@@ -15,7 +15,7 @@ namespace morvalt {
 // The body text of `cfg`: the file memo element, then per section its name
 // and memo elements followed by each key's name, value, attribute and memo
 // elements, every element written even when empty.
-std::string BuildCfgText(const _struct_Cfg& cfg);
+std::string BuildBodyText(const Config& cfg);
 
 // Fills `cfg`, which must have an empty memo and no sections, from `text`.
 // The empty text is the empty configuration. Refuses, with `cfg` left
@@ -23,7 +23,7 @@ std::string BuildCfgText(const _struct_Cfg& cfg);
 // tag, one at which no element can be read (stray characters, an element
 // before the section or key it belongs to), and a key value, attribute or
 // memo between a section name and that section's first key.
-Status ParseCfgText(std::string_view text, _struct_Cfg& cfg);
+Status ParseBodyText(std::string_view text, Config& cfg);
 
 // A text that arrives from the front while it is parsed, in storage that
 // stays where it is.
@@ -36,9 +36,9 @@ class ArrivingText {
   virtual size_t WaitFor(size_t length) = 0;
 };
 
-// Parses `text` as it arrives, with exactly the result ParseCfgText of the
+// Parses `text` as it arrives, with exactly the result ParseBodyText of the
 // whole text would give.
-Status ParseCfgText(ArrivingText& text, _struct_Cfg& cfg);
+Status ParseBodyText(ArrivingText& text, Config& cfg);
 
 }  // namespace morvalt
 

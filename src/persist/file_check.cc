@@ -34,7 +34,7 @@ struct Parts {
 Parts CutParts(std::string_view file, const Header& header) {
   Parts parts;
   std::string_view rest = file.substr(kHeaderSize);
-  if (header.version != 20) {
+  if (header.version != FormatVersion::kVersion20) {
     parts.body = rest;
     return parts;
   }
@@ -163,18 +163,18 @@ std::string StoredPassword(const Parts& parts) {
 
 // Reads the unscrambled text into records, counts them, and notes a text
 // that the next save would write differently.
-void CheckText(const std::string& text, int version, FileCheck* check) {
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("", "", version);
-  Status status = ParseCfgText(text, *cfg);
+void CheckText(const std::string& text, FormatVersion version, FileCheck* check) {
+  std::unique_ptr<Config> cfg = NewCfg("", "", version);
+  Status status = ParseBodyText(text, *cfg);
   if (!status.ok()) {
     Problem(check, "body text: " + status.message(), true);
     return;
   }
   check->facts.sections = cfg->sections.size();
-  for (const _struct_Section& section : cfg->sections) {
+  for (const Section& section : cfg->sections) {
     check->facts.keys += section.keys.size();
   }
-  std::string rebuilt = BuildCfgText(*cfg);
+  std::string rebuilt = BuildBodyText(*cfg);
   if (rebuilt != text) {
     size_t at = static_cast<size_t>(
         std::mismatch(rebuilt.begin(),
@@ -199,6 +199,7 @@ bool CheckFileParts(std::string_view file, FileCheck* check) {
     Problem(check, status.message(), true);
     return false;
   }
+  facts.header_read = true;
   facts.version = header.version;
   facts.text_length = header.text_length;
   facts.body_length = header.body_length;
@@ -208,7 +209,7 @@ bool CheckFileParts(std::string_view file, FileCheck* check) {
   facts.has_password = !parts.block.empty();
   size_t rest_size = file.size() - kHeaderSize;
 
-  if (header.version == 10) {
+  if (header.version == FormatVersion::kVersion10) {
     check->notes.push_back(
         "version 1.0 file: it is read as it is and written as version 2.0 "
         "at its next change");
@@ -238,7 +239,7 @@ Status CheckFileText(std::string_view file, std::string_view password,
   if (!status.ok()) return status;
   Parts parts = CutParts(file, header);
   std::string stored = StoredPassword(parts);
-  if (header.version == 20 && stored != password) {
+  if (header.version == FormatVersion::kVersion20 && stored != password) {
     return Status::WrongPassword();
   }
 
@@ -266,7 +267,7 @@ Status CheckFileText(std::string_view file, std::string_view password,
               false);
     }
     // Version 1.0 readers ignore what follows the stream, by definition.
-    if (header.version == 20 && consumed < parts.body.size()) {
+    if (header.version == FormatVersion::kVersion20 && consumed < parts.body.size()) {
       Problem(check,
               Number(parts.body.size() - consumed) +
                   " bytes follow the end of the body's compressed stream",

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "store/format_version.h"
 
 namespace morvalt {
 
 // What a file holds, as far as the checks got.
 struct FileFacts {
-  int version = 0;  // 10 or 20; 0 while the header is unread
+  bool header_read = false;
+  FormatVersion version = FormatVersion::kVersion20;  // once header_read
   size_t file_size = 0;
   int64_t text_length = 0;  // L as the header states it
   int64_t body_length = 0;  // B as the header states it (version 2.0)

@@ -50,12 +50,12 @@ Status EncodePasswordBlock(std::string_view password, std::string* block) {
   return Status::Ok();
 }
 
-Status EncodeCfgFile(const _struct_Cfg& cfg, std::string* image) {
+Status EncodeCfgFile(const Config& cfg, std::string* image) {
   std::string block;
   Status status = EncodePasswordBlock(cfg.password, &block);
   if (!status.ok()) return status;
 
-  std::string text = BuildCfgText(cfg);
+  std::string text = BuildBodyText(cfg);
   if (text.size() > kMaxLength) {
     return Status::Refused("configuration too large for the file format");
   }
@@ -98,7 +98,7 @@ Status ReadCfgFileParts(std::string_view file, std::string_view password,
   parts->stored_password.clear();
   std::string_view rest = file.substr(kHeaderSize);
   parts->body = rest;
-  if (header.version == 20) {
+  if (header.version == FormatVersion::kVersion20) {
     // The block is whatever lies from 30 + B on, at most 256 bytes; the body
     // is everything between the header and it.
     size_t block_at = header.body_length < static_cast<int64_t>(rest.size())
@@ -113,7 +113,7 @@ Status ReadCfgFileParts(std::string_view file, std::string_view password,
   return Status::Ok();
 }
 
-Status InflateCfgText(const CfgFileParts& parts, TextBytes* text,
+Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
                       const TextArrival& arrival) {
   if (parts.body.empty()) {  // the empty configuration file
     text->clear();
@@ -145,7 +145,7 @@ Status DecodeCfgFile(std::string_view file, std::string_view password,
   Status status = ReadCfgFileParts(file, password, &parts);
   if (!status.ok()) return status;
   decoded->version = parts.version;
-  return InflateCfgText(parts, &decoded->bytes);
+  return InflateBodyText(parts, &decoded->bytes);
 }
 
 }  // namespace morvalt

@@ -21,7 +21,7 @@ Status EncodePasswordBlock(std::string_view password, std::string* block);
 // The complete version 2.0 file of `cfg`. Refuses a configuration whose
 // password cannot be stored or whose text or body is too long for the
 // header to describe.
-Status EncodeCfgFile(const _struct_Cfg& cfg, std::string* image);
+Status EncodeCfgFile(const Config& cfg, std::string* image);
 
 // The file a new path gets: the header with both lengths 0, no body, and the
 // password block when there is a password.
@@ -30,7 +30,7 @@ Status EncodeEmptyCfgFile(std::string_view password, std::string* image);
 // A file image read up to its body: the header and the password block are
 // checked, the body is not inflated yet.
 struct CfgFileParts {
-  int version = 20;  // 10 or 20
+  FormatVersion version = FormatVersion::kVersion20;
   std::string_view body;
   size_t text_length = 0;       // what the header claims
   std::string stored_password;  // the text is scrambled with it
@@ -52,18 +52,18 @@ using TextArrival = std::function<void(size_t length)>;
 // the body really inflates to, whatever the header claims. `*text` keeps
 // its storage while the text is inflated if it is sized to
 // InflateRoom(parts.body.size(), parts.text_length) before the call.
-Status InflateCfgText(const CfgFileParts& parts, TextBytes* text,
+Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
                       const TextArrival& arrival = {});
 
 struct DecodedCfgFile {
-  int version = 20;  // 10 or 20
+  FormatVersion version = FormatVersion::kVersion20;
   TextBytes bytes;   // the unscrambled body text
 
   std::string_view text() const { return {bytes.data(), bytes.size()}; }
 };
 
 // Reads a whole file image opened with `password`: ReadCfgFileParts, then
-// InflateCfgText.
+// InflateBodyText.
 Status DecodeCfgFile(std::string_view file, std::string_view password,
                      DecodedCfgFile* decoded);
 

@@ -50,7 +50,7 @@ Status DecodeHeader(std::string_view file, Header* header) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
 
   if (magic == kMagic10) {
-    header->version = 10;
+    header->version = FormatVersion::kVersion10;
     std::string_view digits =
         text.size() > kTextLengthAt
             ? text.substr(kTextLengthAt, kVersion10LengthChars)
@@ -64,7 +64,7 @@ Status DecodeHeader(std::string_view file, Header* header) {
     return Status::Ok();
   }
   if (magic == kMagic20) {
-    header->version = 20;
+    header->version = FormatVersion::kVersion20;
     header->text_length = DecodeBase127(bytes + kTextLengthAt);
     header->body_length = DecodeBase127(bytes + kBodyLengthAt);
     return Status::Ok();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "store/format_version.h"
 
 namespace morvalt {
 
@@ -16,7 +17,7 @@ constexpr size_t kHeaderSize = 30;
 constexpr uint32_t kMaxLength = 260144640;  // 127^4 - 1, the largest length
 
 struct Header {
-  int version = 20;  // 10 or 20
+  FormatVersion version = FormatVersion::kVersion20;
   // Version 2.0: the text and body lengths. Version 1.0: the text length;
   // body_length is unused.
   int64_t text_length = 0;

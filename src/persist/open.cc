@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "persist/cfg_text_reader.h"
+#include "persist/body_reader.h"
 #include "persist/file_image.h"
 #include "platform/file_system.h"
 #include "store/registry.h"
@@ -19,30 +19,30 @@ Status WithPath(const std::string& path, const Status& status) {
   return Status::Corrupt(path + ": " + status.message());
 }
 
-Status ShareOpenCfg(_struct_Cfg* open, const std::string& password,
-                    _struct_Cfg** cfg) {
+Status ShareOpenCfg(Config* open, const std::string& password,
+                    Config** cfg) {
   if (open->password != password) return Status::WrongPassword();
-  if (open->refCount == std::numeric_limits<int32_t>::max()) {
-    return Status::Refused("too many opens of " + open->fileName);
+  if (open->ref_count == std::numeric_limits<int32_t>::max()) {
+    return Status::Refused("too many opens of " + open->path);
   }
-  ++open->refCount;
+  ++open->ref_count;
   *cfg = open;
   return Status::Ok();
 }
 
 Status CreateCfgFile(const std::string& path, const std::string& password,
-                     _struct_Cfg** cfg) {
+                     Config** cfg) {
   std::string image;
   Status status = EncodeEmptyCfgFile(password, &image);
   if (!status.ok()) return status;
   status = ReplaceFileContents(path, image);
   if (!status.ok()) return status;
-  *cfg = RegisterCfg(NewCfg(path, password, 20));
+  *cfg = RegisterCfg(NewCfg(path, password, FormatVersion::kVersion20));
   return Status::Ok();
 }
 
 Status ReadCfgFile(const std::string& path, const std::string& password,
-                   _struct_Cfg** cfg) {
+                   Config** cfg) {
   std::string file;
   Status status = ReadWholeFile(path, &file);
   if (!status.ok()) return status;
@@ -50,9 +50,9 @@ Status ReadCfgFile(const std::string& path, const std::string& password,
   status = ReadCfgFileParts(file, password, &parts);
   if (!status.ok()) return WithPath(path, status);
 
-  CfgTextResult text = ReadCfgText(parts, &file, path, password);
+  BodyReadResult text = ReadBodyText(parts, &file, path, password);
   if (!text.inflated.ok()) return WithPath(path, text.inflated);
-  if (parts.version == 10) {
+  if (parts.version == FormatVersion::kVersion10) {
     // A version 1.0 file has no password; the given one is adopted, so it
     // must be one the first save can store.
     std::string block;
@@ -67,9 +67,9 @@ Status ReadCfgFile(const std::string& path, const std::string& password,
 }  // namespace
 
 Status OpenCfg(const std::string& path, const std::string& password,
-               _struct_Cfg** cfg) {
+               Config** cfg) {
   *cfg = nullptr;
-  if (_struct_Cfg* open = FindOpenCfg(path)) {
+  if (Config* open = FindOpenCfg(path)) {
     return ShareOpenCfg(open, password, cfg);
   }
   if (!PathExists(path)) return CreateCfgFile(path, password, cfg);

@@ -21,7 +21,7 @@ namespace morvalt {
 // and kIoError when the file cannot be read or created. On failure nothing
 // is registered and nothing is left on disk.
 Status OpenCfg(const std::string& path, const std::string& password,
-               _struct_Cfg** cfg);
+               Config** cfg);
 
 }  // namespace morvalt
 

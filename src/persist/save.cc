@@ -7,11 +7,11 @@
 
 namespace morvalt {
 
-Status SaveCfg(const _struct_Cfg& cfg) {
+Status SaveCfg(const Config& cfg) {
   std::string image;
   Status status = EncodeCfgFile(cfg, &image);
   if (!status.ok()) return status;
-  return ReplaceFileContents(cfg.fileName, image);
+  return ReplaceFileContents(cfg.path, image);
 }
 
 }  // namespace morvalt

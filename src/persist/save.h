@@ -8,10 +8,10 @@
 
 namespace morvalt {
 
-// Rewrites the file named by `cfg.fileName` from all records, atomically.
+// Rewrites the file named by `cfg.path` from all records, atomically.
 // On failure the file keeps its old content and the records are untouched,
 // so the next successful save writes every change.
-Status SaveCfg(const _struct_Cfg& cfg);
+Status SaveCfg(const Config& cfg);
 
 }  // namespace morvalt
 

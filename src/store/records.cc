@@ -20,7 +20,7 @@ void PositionTable::AddSection(SectionList::iterator section) {
   if (built_) sections_.Insert(section->position, section);
 }
 
-void PositionTable::AddKey(_struct_Section* section, KeyList::iterator key) {
+void PositionTable::AddKey(Section* section, KeyList::iterator key) {
   if (built_) keys_.Insert(key->position, KeyPlace{section, key});
 }
 
@@ -83,54 +83,54 @@ const PositionTable::KeyPlace* PositionTable::FindKey(
   return &found_;
 }
 
-std::unique_ptr<_struct_Cfg> NewCfg(std::string_view path,
+std::unique_ptr<Config> NewCfg(std::string_view path,
                                     std::string_view password,
-                                    int32_t version) {
-  auto cfg = std::make_unique<_struct_Cfg>();
-  cfg->fileName = std::string(path);
+                                    FormatVersion version) {
+  auto cfg = std::make_unique<Config>();
+  cfg->path = std::string(path);
   cfg->password = std::string(password);
   cfg->version = version;
   return cfg;
 }
 
-_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name,
+Section* AddSection(Config& cfg, std::string_view name,
                             std::string_view memo) {
-  _struct_Section& section = cfg.sections.emplace_back(&cfg.nodes, name, memo);
+  Section& section = cfg.sections.emplace_back(&cfg.nodes, name, memo);
   section.position = NewPositionToken();
   cfg.positions.AddSection(std::prev(cfg.sections.end()));
   cfg.section_index.Added(section);
   return &section;
 }
 
-_struct_Key* AddKey(_struct_Cfg& cfg, _struct_Section& section,
+Key* AddKey(Config& cfg, Section& section,
                     std::string_view name, std::string_view value,
                     int32_t attribute, std::string_view memo) {
-  _struct_Key& key = section.keys.emplace_back(name, value, attribute, memo);
+  Key& key = section.keys.emplace_back(name, value, attribute, memo);
   key.position = NewPositionToken();
   cfg.positions.AddKey(&section, std::prev(section.keys.end()));
   section.key_index.Added(key);
   return &key;
 }
 
-_struct_Section* FindSection(_struct_Cfg& cfg, std::string_view name) {
+Section* FindSection(Config& cfg, std::string_view name) {
   return cfg.section_index.Find(cfg.sections, name);
 }
 
-_struct_Key* FindKey(_struct_Section& section, std::string_view name) {
+Key* FindKey(Section& section, std::string_view name) {
   return section.key_index.Find(section.keys, name);
 }
 
-void RenameSection(_struct_Cfg& cfg, _struct_Section& section,
+void RenameSection(Config& cfg, Section& section,
                    std::string_view name) {
   cfg.section_index.Rename(section, name);
 }
 
-void RenameKey(_struct_Section& section, _struct_Key& key,
+void RenameKey(Section& section, Key& key,
                std::string_view name) {
   section.key_index.Rename(key, name);
 }
 
-void RemoveKey(_struct_Cfg& cfg, _struct_Section& section, _struct_Key* key) {
+void RemoveKey(Config& cfg, Section& section, Key* key) {
   const PositionTable::KeyPlace* place = cfg.positions.FindKey(key->position);
   if (place == nullptr || place->section != &section) return;
   KeyList::iterator doomed = place->key;
@@ -139,12 +139,12 @@ void RemoveKey(_struct_Cfg& cfg, _struct_Section& section, _struct_Key* key) {
   section.keys.erase(doomed);
 }
 
-void RemoveSection(_struct_Cfg& cfg, _struct_Section* section) {
+void RemoveSection(Config& cfg, Section* section) {
   const SectionList::iterator* place =
       cfg.positions.FindSection(section->position);
   if (place == nullptr) return;
   SectionList::iterator doomed = *place;
-  for (const _struct_Key& key : section->keys)
+  for (const Key& key : section->keys)
     cfg.positions.Forget(key.position);
   cfg.positions.Forget(section->position);
   cfg.section_index.Removing(cfg.sections, *doomed);

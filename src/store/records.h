@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/format_version.h"
 #include "store/name_index.h"
 #include "store/node_pool.h"
 #include "store/token_map.h"
@@ -24,9 +25,9 @@ using PositionToken = uintptr_t;
 
 // Names are indexed: read `name` freely, but give a record a new name only
 // through RenameSection or RenameKey, which keep the index right.
-struct _struct_Key {
+struct Key {
   // Most memos are empty, and an empty string costs nothing to make.
-  _struct_Key(std::string_view name, std::string_view value, int32_t attribute,
+  Key(std::string_view name, std::string_view value, int32_t attribute,
               std::string_view memo)
       : name(name), value(value), attribute(attribute) {
     if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
@@ -39,12 +40,12 @@ struct _struct_Key {
   PositionToken position = 0;  // grows with each record added
 };
 
-using KeyList = std::list<_struct_Key, PoolAllocator<_struct_Key>>;
+using KeyList = std::list<Key, PoolAllocator<Key>>;
 
-struct _struct_Section {
+struct Section {
   // The keys' nodes come from `nodes`, the configuration's.
-  _struct_Section(NodePool* nodes, std::string_view name, std::string_view memo)
-      : name(name), keys(PoolAllocator<_struct_Key>(nodes)) {
+  Section(NodePool* nodes, std::string_view name, std::string_view memo)
+      : name(name), keys(PoolAllocator<Key>(nodes)) {
     if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
   }
 
@@ -52,10 +53,10 @@ struct _struct_Section {
   std::string memo;
   KeyList keys;                // file order, then order of creation
   PositionToken position = 0;  // grows with each record added
-  NameIndex<_struct_Key> key_index;
+  NameIndex<Key> key_index;
 };
 
-using SectionList = std::list<_struct_Section, PoolAllocator<_struct_Section>>;
+using SectionList = std::list<Section, PoolAllocator<Section>>;
 
 // Where each live position of one configuration stands, so that a position
 // handed back by a host is checked here and never followed blindly. Most
@@ -64,7 +65,7 @@ using SectionList = std::list<_struct_Section, PoolAllocator<_struct_Section>>;
 class PositionTable {
  public:
   struct KeyPlace {
-    _struct_Section* section;
+    Section* section;
     KeyList::iterator key;
   };
 
@@ -73,7 +74,7 @@ class PositionTable {
   PositionTable& operator=(const PositionTable&) = delete;
 
   void AddSection(SectionList::iterator section);
-  void AddKey(_struct_Section* section, KeyList::iterator key);
+  void AddKey(Section* section, KeyList::iterator key);
   void Forget(PositionToken position);
 
   // Null when `position` designates no live section (or key) of this
@@ -99,51 +100,51 @@ class PositionTable {
   mutable SectionList::iterator section_found_{};
 };
 
-struct _struct_Cfg {
-  unsigned long self = 0;  // the handle; set when the record is registered
-  int32_t refCount = 1;    // opens not yet matched by a close
-  std::string fileName;    // exactly as the host passed it
+struct Config {
+  unsigned long handle = 0;  // set when the record is registered
+  int32_t ref_count = 1;    // opens not yet matched by a close
+  std::string path;    // exactly as the host passed it
   std::string memo;
   std::string password;  // empty: no password
-  int32_t version = 20;  // 10 or 20: the format the file was read in
+  FormatVersion version = FormatVersion::kVersion20;  // the format the file was read in
   NodePool nodes;        // every list node of this configuration
   // File order, then order of creation.
-  SectionList sections{PoolAllocator<_struct_Section>(&nodes)};
+  SectionList sections{PoolAllocator<Section>(&nodes)};
   PositionTable positions{sections};
-  NameIndex<_struct_Section> section_index;
+  NameIndex<Section> section_index;
 };
 
 // A new configuration with no memo and no sections, not yet registered.
-std::unique_ptr<_struct_Cfg> NewCfg(std::string_view path,
-                                    std::string_view password, int32_t version);
+std::unique_ptr<Config> NewCfg(std::string_view path,
+                                    std::string_view password, FormatVersion version);
 
 // Appends a section (empty memo, no keys) or a key (empty value, attribute 0,
 // empty memo) at the tail of its list and returns it. Namesakes are allowed.
 // The longer forms give the new record its other fields at once.
-_struct_Section* AddSection(_struct_Cfg& cfg, std::string_view name,
+Section* AddSection(Config& cfg, std::string_view name,
                             std::string_view memo = {});
-_struct_Key* AddKey(_struct_Cfg& cfg, _struct_Section& section,
+Key* AddKey(Config& cfg, Section& section,
                     std::string_view name, std::string_view value = {},
                     int32_t attribute = 0, std::string_view memo = {});
 
 // The first record from the head whose name matches `name` without regard to
 // letter case (platform/nocase.h), or null. The cost does not grow with the
 // length of the list.
-_struct_Section* FindSection(_struct_Cfg& cfg, std::string_view name);
-_struct_Key* FindKey(_struct_Section& section, std::string_view name);
+Section* FindSection(Config& cfg, std::string_view name);
+Key* FindKey(Section& section, std::string_view name);
 
 // Give a record of `cfg` (or of `section`) the name `name`, which may point
 // into the record's own name. Nothing is checked: the new name may match
 // another record's, and the lookups then find whichever comes first.
-void RenameSection(_struct_Cfg& cfg, _struct_Section& section,
+void RenameSection(Config& cfg, Section& section,
                    std::string_view name);
-void RenameKey(_struct_Section& section, _struct_Key& key,
+void RenameKey(Section& section, Key& key,
                std::string_view name);
 
 // Remove one record (a section with all its keys) and free it; the others
 // keep their order. Positions designating the removed records die with them.
-void RemoveKey(_struct_Cfg& cfg, _struct_Section& section, _struct_Key* key);
-void RemoveSection(_struct_Cfg& cfg, _struct_Section* section);
+void RemoveKey(Config& cfg, Section& section, Key* key);
+void RemoveSection(Config& cfg, Section* section);
 
 }  // namespace morvalt
 

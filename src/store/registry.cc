@@ -12,9 +12,9 @@ namespace morvalt {
 namespace {
 
 struct Registry {
-  std::list<std::unique_ptr<_struct_Cfg>> configurations;
+  std::list<std::unique_ptr<Config>> configurations;
   std::unordered_map<unsigned long,
-                     std::list<std::unique_ptr<_struct_Cfg>>::iterator>
+                     std::list<std::unique_ptr<Config>>::iterator>
       by_handle;
   unsigned long last_handle = 1;
 };
@@ -28,42 +28,42 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-_struct_Cfg* LookupCfg(unsigned long handle) {
+Config* LookupCfg(unsigned long handle) {
   Registry& registry = TheRegistry();
   auto found = registry.by_handle.find(handle);
   return found == registry.by_handle.end() ? nullptr : found->second->get();
 }
 
-_struct_Cfg* FindOpenCfg(const std::string& path) {
+Config* FindOpenCfg(const std::string& path) {
   for (const auto& cfg : TheRegistry().configurations) {
-    if (SamePath(cfg->fileName, path)) return cfg.get();
+    if (SamePath(cfg->path, path)) return cfg.get();
   }
   return nullptr;
 }
 
-_struct_Cfg* RegisterCfg(std::unique_ptr<_struct_Cfg> cfg) {
+Config* RegisterCfg(std::unique_ptr<Config> cfg) {
   Registry& registry = TheRegistry();
-  cfg->self = ++registry.last_handle;
+  cfg->handle = ++registry.last_handle;
   auto node = registry.configurations.insert(registry.configurations.end(),
                                              std::move(cfg));
-  registry.by_handle.emplace((*node)->self, node);
+  registry.by_handle.emplace((*node)->handle, node);
   return node->get();
 }
 
-std::unique_ptr<_struct_Cfg> UnregisterCfg(_struct_Cfg* cfg) {
+std::unique_ptr<Config> UnregisterCfg(Config* cfg) {
   Registry& registry = TheRegistry();
-  auto found = registry.by_handle.find(cfg->self);
+  auto found = registry.by_handle.find(cfg->handle);
   if (found == registry.by_handle.end()) return nullptr;
-  std::unique_ptr<_struct_Cfg> owned = std::move(*found->second);
+  std::unique_ptr<Config> owned = std::move(*found->second);
   registry.configurations.erase(found->second);
   registry.by_handle.erase(found);
   return owned;
 }
 
 void ReleaseCfg(unsigned long handle) {
-  _struct_Cfg* cfg = LookupCfg(handle);
+  Config* cfg = LookupCfg(handle);
   if (cfg == nullptr) return;
-  if (--cfg->refCount > 0) return;
+  if (--cfg->ref_count > 0) return;
   UnregisterCfg(cfg);  // the returned record is freed here
 }
 

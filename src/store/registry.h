@@ -14,20 +14,20 @@ namespace morvalt {
 
 // The registered configuration whose handle is `handle`, or null. Any number
 // is safe to pass: it is only compared, never followed.
-_struct_Cfg* LookupCfg(unsigned long handle);
+Config* LookupCfg(unsigned long handle);
 
 // The first registered configuration, in order of registration, whose path
 // names the same open configuration as `path` (platform SamePath), or null.
-_struct_Cfg* FindOpenCfg(const std::string& path);
+Config* FindOpenCfg(const std::string& path);
 
-// Registers `cfg` at the tail, gives it a new handle in `self` and returns
+// Registers `cfg` at the tail, gives it a new handle in `handle` and returns
 // it. Handles count up from 2 and are never given out twice in the life of
 // the process, so they are never 0 or 1.
-_struct_Cfg* RegisterCfg(std::unique_ptr<_struct_Cfg> cfg);
+Config* RegisterCfg(std::unique_ptr<Config> cfg);
 
 // Takes `cfg` out of the registry and hands it back to the caller, who then
 // frees it; its handle is invalid from now on.
-std::unique_ptr<_struct_Cfg> UnregisterCfg(_struct_Cfg* cfg);
+std::unique_ptr<Config> UnregisterCfg(Config* cfg);
 
 // Drops one reference of the configuration with `handle` and frees it with
 // the last one. An invalid handle does nothing.

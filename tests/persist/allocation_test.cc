@@ -113,7 +113,7 @@ TEST(AllocationBound, OpeningFortyByteFileClaimingHugeText) {
   size_t largest;
   {
     LargestAllocation recorder;
-    _struct_Cfg* cfg = nullptr;
+    Config* cfg = nullptr;
     OpenCfg(path, "", &cfg);
     largest = recorder.bytes();
   }
@@ -123,7 +123,7 @@ TEST(AllocationBound, OpeningFortyByteFileClaimingHugeText) {
 
 TEST(AllocationBound, TextMemoryFollowsWhatTheBodyInflatesTo) {
   // One megabyte of text behind a header that claims 260 MB.
-  auto cfg = NewCfg("", "", 20);
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
   cfg->memo.assign(kMiB, 'm');
   std::string file;
   ASSERT_TRUE(EncodeCfgFile(*cfg, &file).ok());

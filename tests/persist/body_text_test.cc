@@ -21,13 +21,13 @@ constexpr char kEmptyFileMemo[] = "<cfg:mem></cfg:mem>";
 
 // Parses `text` whole, and as it arrives in steps of several sizes: every
 // test below also checks that the arriving text reads exactly the same.
-std::unique_ptr<_struct_Cfg> Parsed(const std::string& text, Status* status) {
-  auto cfg = NewCfg("", "", 20);
-  *status = ParseCfgText(text, *cfg);
+std::unique_ptr<Config> Parsed(const std::string& text, Status* status) {
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
+  *status = ParseBodyText(text, *cfg);
   for (size_t step : {size_t{1}, size_t{7}, size_t{4096}}) {
-    auto arrived = NewCfg("", "", 20);
+    auto arrived = NewCfg("", "", FormatVersion::kVersion20);
     DrippingText dripping(text, step);
-    Status arrived_status = ParseCfgText(dripping, *arrived);
+    Status arrived_status = ParseBodyText(dripping, *arrived);
     EXPECT_EQ(arrived_status.code(), status->code())
         << "step " << step << ": " << Escaped(text);
     EXPECT_EQ(arrived_status.message(), status->message()) << "step " << step;
@@ -37,47 +37,47 @@ std::unique_ptr<_struct_Cfg> Parsed(const std::string& text, Status* status) {
   return cfg;
 }
 
-TEST(BuildCfgText, WorkedExample) {
-  std::string text = BuildCfgText(*morvalt_test::SampleCfg());
+TEST(BuildBodyText, WorkedExample) {
+  std::string text = BuildBodyText(*morvalt_test::SampleCfg());
   EXPECT_EQ(text, morvalt_test::kSampleText);
   EXPECT_EQ(text.size(), 244u);
 }
 
-TEST(BuildCfgText, EmptyConfigurationIsTheFileMemoAlone) {
-  std::string text = BuildCfgText(*NewCfg("", "", 20));
+TEST(BuildBodyText, EmptyConfigurationIsTheFileMemoAlone) {
+  std::string text = BuildBodyText(*NewCfg("", "", FormatVersion::kVersion20));
   EXPECT_EQ(text, kEmptyFileMemo);
   EXPECT_EQ(text.size(), 19u);
 }
 
-TEST(BuildCfgText, EveryElementWrittenEvenWhenEmpty) {
-  auto cfg = NewCfg("", "", 20);
-  _struct_Section* section = AddSection(*cfg, "");
+TEST(BuildBodyText, EveryElementWrittenEvenWhenEmpty) {
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
+  Section* section = AddSection(*cfg, "");
   AddKey(*cfg, *section, "");
-  EXPECT_EQ(BuildCfgText(*cfg),
+  EXPECT_EQ(BuildBodyText(*cfg),
             "<cfg:mem></cfg:mem><sec:nam></sec:nam><sec:mem></sec:mem>"
             "<key:nam></key:nam><key:val></key:val><key:att>0</key:att>"
             "<key:mem></key:mem>");
 }
 
-TEST(BuildCfgText, AnyNonZeroAttributeIsWrittenAsOne) {
+TEST(BuildBodyText, AnyNonZeroAttributeIsWrittenAsOne) {
   for (int32_t attribute : {1, 2, -1, 7}) {
-    auto cfg = NewCfg("", "", 20);
-    _struct_Section* section = AddSection(*cfg, "S");
+    auto cfg = NewCfg("", "", FormatVersion::kVersion20);
+    Section* section = AddSection(*cfg, "S");
     AddKey(*cfg, *section, "K")->attribute = attribute;
-    EXPECT_NE(BuildCfgText(*cfg).find("<key:att>1</key:att>"),
+    EXPECT_NE(BuildBodyText(*cfg).find("<key:att>1</key:att>"),
               std::string::npos)
         << attribute;
   }
 }
 
-TEST(ParseCfgText, WorkedExample) {
+TEST(ParseBodyText, WorkedExample) {
   Status status;
   auto cfg = Parsed(morvalt_test::kSampleText, &status);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(Dump(*cfg), Dump(*morvalt_test::SampleCfg()));
 }
 
-TEST(ParseCfgText, EmptyTexts) {
+TEST(ParseBodyText, EmptyTexts) {
   // The empty text is what the empty configuration file holds.
   for (const char* text : {"", kEmptyFileMemo}) {
     Status status;
@@ -90,7 +90,7 @@ TEST(ParseCfgText, EmptyTexts) {
 
 // Records -> text -> records keeps every byte, whatever a content holds
 // short of its own closing tag.
-TEST(ParseCfgText, RoundTripsAwkwardContents) {
+TEST(ParseBodyText, RoundTripsAwkwardContents) {
   static const char* const kTexts[] = {
       "",
       "<",
@@ -111,29 +111,29 @@ TEST(ParseCfgText, RoundTripsAwkwardContents) {
       "< /key:val>",
   };
   for (const char* text : kTexts) {
-    auto cfg = NewCfg("", "", 20);
+    auto cfg = NewCfg("", "", FormatVersion::kVersion20);
     cfg->memo = text;
     for (int s = 0; s < 2; ++s) {
-      _struct_Section* section = AddSection(*cfg, text);
+      Section* section = AddSection(*cfg, text);
       section->memo = text;
       for (int k = 0; k < 2; ++k) {
-        _struct_Key* key = AddKey(*cfg, *section, text);
+        Key* key = AddKey(*cfg, *section, text);
         key->value = text;
         key->memo = text;
       }
     }
     Status status;
-    auto parsed = Parsed(BuildCfgText(*cfg), &status);
+    auto parsed = Parsed(BuildBodyText(*cfg), &status);
     ASSERT_TRUE(status.ok()) << Escaped(text) << ": " << status.message();
     EXPECT_EQ(Dump(*parsed), Dump(*cfg)) << Escaped(text);
   }
 }
 
-TEST(ParseCfgText, LongContentsReadTheSameArrivingInPieces) {
+TEST(ParseBodyText, LongContentsReadTheSameArrivingInPieces) {
   // Contents far longer than a step of the search for closing tags, with
   // '<' everywhere, and closing tags that fall across the pieces.
-  auto cfg = NewCfg("", "", 20);
-  _struct_Section* section = AddSection(*cfg, std::string(70000, 's'));
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
+  Section* section = AddSection(*cfg, std::string(70000, 's'));
   std::string value;
   for (int i = 0; i < 20000; ++i) value += "<<key:va";
   AddKey(*cfg, *section, "k")->value = value;
@@ -141,37 +141,37 @@ TEST(ParseCfgText, LongContentsReadTheSameArrivingInPieces) {
   // And thousands of short elements, so that pieces end inside every kind
   // of tag.
   for (int k = 0; k < 6000; ++k) {
-    _struct_Key* key = AddKey(*cfg, *section, "k" + std::to_string(k));
+    Key* key = AddKey(*cfg, *section, "k" + std::to_string(k));
     key->value = std::to_string(k * 37);
     key->attribute = k % 2;
     if (k % 3 == 0) key->memo = "m";
   }
-  const std::string text = BuildCfgText(*cfg);
+  const std::string text = BuildBodyText(*cfg);
   Status status;
   auto parsed = Parsed(text, &status);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(Dump(*parsed), Dump(*cfg));
 }
 
-TEST(ParseCfgText, RoundTripsClosingTagsOfOtherElements) {
-  auto cfg = NewCfg("", "", 20);
+TEST(ParseBodyText, RoundTripsClosingTagsOfOtherElements) {
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
   cfg->memo = "</sec:nam></key:val></key:mem>";
-  _struct_Section* section = AddSection(*cfg, "</cfg:mem></sec:mem>");
+  Section* section = AddSection(*cfg, "</cfg:mem></sec:mem>");
   section->memo = "</sec:nam></key:nam>";
-  _struct_Key* key = AddKey(*cfg, *section, "</key:val></key:att>");
+  Key* key = AddKey(*cfg, *section, "</key:val></key:att>");
   key->value = "</key:nam></key:mem></cfg:mem>";
   key->memo = "</key:val></sec:mem>";
-  _struct_Key* number = AddKey(*cfg, *section, "n");
+  Key* number = AddKey(*cfg, *section, "n");
   number->value = "-2147483648";
   number->attribute = 1;
 
   Status status;
-  auto parsed = Parsed(BuildCfgText(*cfg), &status);
+  auto parsed = Parsed(BuildBodyText(*cfg), &status);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(Dump(*parsed), Dump(*cfg));
 }
 
-TEST(ParseCfgText, ReadsElementsInOddOrders) {
+TEST(ParseBodyText, ReadsElementsInOddOrders) {
   static const struct {
     const char* what;
     std::string text;
@@ -225,7 +225,7 @@ TEST(ParseCfgText, ReadsElementsInOddOrders) {
   }
 }
 
-TEST(ParseCfgText, AttributeRewritesTheValueOfAnIntegerKey) {
+TEST(ParseBodyText, AttributeRewritesTheValueOfAnIntegerKey) {
   static const struct {
     const char* value;
     const char* attribute;
@@ -257,14 +257,14 @@ TEST(ParseCfgText, AttributeRewritesTheValueOfAnIntegerKey) {
     Status status;
     auto cfg = Parsed(text, &status);
     ASSERT_TRUE(status.ok()) << text << ": " << status.message();
-    const _struct_Key& key = cfg->sections.front().keys.front();
+    const Key& key = cfg->sections.front().keys.front();
     EXPECT_EQ(key.value, c.read_value) << c.value << " with " << c.attribute;
     EXPECT_EQ(key.attribute, c.read_attribute)
         << c.value << " with " << c.attribute;
   }
 }
 
-TEST(ParseCfgText, TwoSectionsOfOneNameAreBothKeptInOrder) {
+TEST(ParseBodyText, TwoSectionsOfOneNameAreBothKeptInOrder) {
   Status status;
   auto cfg = Parsed(std::string(kEmptyFileMemo) +
                         "<sec:nam>View</sec:nam><sec:mem>first</sec:mem>"
@@ -282,7 +282,7 @@ TEST(ParseCfgText, TwoSectionsOfOneNameAreBothKeptInOrder) {
   EXPECT_EQ(FindSection(*cfg, "view")->memo, "first");
 }
 
-TEST(ParseCfgText, RefusesTextItCannotRead) {
+TEST(ParseBodyText, RefusesTextItCannotRead) {
   const std::string f = kEmptyFileMemo;
   const std::string s = "<sec:nam>S</sec:nam><sec:mem></sec:mem>";
   const std::string k =

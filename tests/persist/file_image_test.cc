@@ -101,7 +101,7 @@ TEST_F(FileImageTest, WorkedExampleLayout) {
 }
 
 TEST_F(FileImageTest, EmptyConfigurationSaved) {
-  ASSERT_TRUE(EncodeCfgFile(*NewCfg("", "", 20), &file_).ok());
+  ASSERT_TRUE(EncodeCfgFile(*NewCfg("", "", FormatVersion::kVersion20), &file_).ok());
   EXPECT_EQ(TextLength(), 19u);
   EXPECT_EQ(file_.substr(15, 4), std::string("\x13\0\0\0", 4));
   EXPECT_EQ(file_.size(), 30 + BodyLength());
@@ -118,7 +118,7 @@ TEST_F(FileImageTest, PasswordScramblesTheBodyAndEndsTheFile) {
   EXPECT_EQ(Block(), ZlibCompress(password, 9));
 
   ASSERT_TRUE(Decode(password).ok());
-  EXPECT_EQ(decoded_.version, 20);
+  EXPECT_EQ(decoded_.version, FormatVersion::kVersion20);
   EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FileImageTest, EmptyConfigurationFile) {
   EXPECT_EQ(file_, kEmptyHeader);
   EXPECT_EQ(file_.size(), 30u);
   ASSERT_TRUE(Decode("").ok());
-  EXPECT_EQ(decoded_.version, 20);
+  EXPECT_EQ(decoded_.version, FormatVersion::kVersion20);
   EXPECT_EQ(decoded_.text(), "");
   EXPECT_EQ(Decode("x").code(), Status::Code::kWrongPassword);
 }
@@ -381,7 +381,7 @@ TEST_F(FileImageTest, Version10ReadUnscrambled) {
   file_ = morvalt_test::Version10File("244", kSampleText);
   for (const char* password : {"", "Secret"}) {
     ASSERT_TRUE(Decode(password).ok()) << password;
-    EXPECT_EQ(decoded_.version, 10);
+    EXPECT_EQ(decoded_.version, FormatVersion::kVersion10);
     EXPECT_EQ(decoded_.text(), kSampleText) << password;
   }
 }

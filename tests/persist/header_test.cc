@@ -81,7 +81,7 @@ std::string Version20Header(unsigned char l0, unsigned char l1,
 TEST(DecodeHeader, Version20Lengths) {
   Header header;
   ASSERT_TRUE(DecodeHeader(Version20Header(117, 1, 5, 2), &header).ok());
-  EXPECT_EQ(header.version, 20);
+  EXPECT_EQ(header.version, FormatVersion::kVersion20);
   EXPECT_EQ(header.text_length, 244);
   EXPECT_EQ(header.body_length, 5 + 2 * 127);
 
@@ -162,7 +162,7 @@ TEST(DecodeHeader, Version10Lengths) {
     Header header;
     Status status = DecodeHeader(c.file, &header);
     ASSERT_TRUE(status.ok()) << c.file.substr(15) << ": " << status.message();
-    EXPECT_EQ(header.version, 10) << c.file.substr(15);
+    EXPECT_EQ(header.version, FormatVersion::kVersion10) << c.file.substr(15);
     EXPECT_EQ(header.text_length, c.length) << c.file.substr(15);
   }
 }

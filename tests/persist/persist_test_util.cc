@@ -83,15 +83,15 @@ const char kSampleText[] =
     "<key:nam>Title</key:nam><key:val>Front desk</key:val>"
     "<key:att>0</key:att><key:mem></key:mem>";
 
-std::unique_ptr<morvalt::_struct_Cfg> SampleCfg(const std::string& path,
+std::unique_ptr<morvalt::Config> SampleCfg(const std::string& path,
                                                 const std::string& password) {
-  auto cfg = morvalt::NewCfg(path, password, 20);
-  morvalt::_struct_Section* main = morvalt::AddSection(*cfg, "Main");
-  morvalt::_struct_Key* port = morvalt::AddKey(*cfg, *main, "Port");
+  auto cfg = morvalt::NewCfg(path, password, morvalt::FormatVersion::kVersion20);
+  morvalt::Section* main = morvalt::AddSection(*cfg, "Main");
+  morvalt::Key* port = morvalt::AddKey(*cfg, *main, "Port");
   port->value = "42";
   port->attribute = 1;
   port->memo = "TCP port";
-  morvalt::_struct_Key* title = morvalt::AddKey(*cfg, *main, "Title");
+  morvalt::Key* title = morvalt::AddKey(*cfg, *main, "Title");
   title->value = "Front desk";
   return cfg;
 }
@@ -111,12 +111,12 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
-std::string Dump(const morvalt::_struct_Cfg& cfg) {
+std::string Dump(const morvalt::Config& cfg) {
   std::string out = "memo [" + Escaped(cfg.memo) + "]\n";
-  for (const morvalt::_struct_Section& section : cfg.sections) {
+  for (const morvalt::Section& section : cfg.sections) {
     out += "section [" + Escaped(section.name) + "] memo [" +
            Escaped(section.memo) + "]\n";
-    for (const morvalt::_struct_Key& key : section.keys) {
+    for (const morvalt::Key& key : section.keys) {
       out += "  key [" + Escaped(key.name) + "] = [" + Escaped(key.value) +
              "] att " + std::to_string(key.attribute) + " memo [" +
              Escaped(key.memo) + "]\n";

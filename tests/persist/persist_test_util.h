@@ -39,7 +39,7 @@ std::string NoiseBytes(size_t count, uint32_t seed);
 // The sample configuration: an empty file memo, one section Main with an
 // empty memo, keys Port = 42 (attribute 1, memo "TCP port") and
 // Title = "Front desk" (attribute 0, empty memo).
-std::unique_ptr<morvalt::_struct_Cfg> SampleCfg(
+std::unique_ptr<morvalt::Config> SampleCfg(
     const std::string& path = "", const std::string& password = "");
 
 // Its body text, written out by hand.
@@ -48,7 +48,7 @@ extern const char kSampleText[];
 // Every memo, name, value and attribute of `cfg`, one record a line, with
 // bytes outside printable ASCII escaped, so two configurations compare as
 // text and a difference shows where it is.
-std::string Dump(const morvalt::_struct_Cfg& cfg);
+std::string Dump(const morvalt::Config& cfg);
 
 // `bytes` with non-printable bytes as \xNN, for failure messages.
 std::string Escaped(std::string_view bytes);

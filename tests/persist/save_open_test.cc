@@ -35,7 +35,7 @@ class SaveOpenTest : public ::testing::Test {
 
   morvalt_test::TempDir dir_;
   const std::string path_ = dir_.File("test.cfg");
-  _struct_Cfg* cfg_ = nullptr;
+  Config* cfg_ = nullptr;
 };
 
 TEST_F(SaveOpenTest, SavingTwiceWritesIdenticalBytes) {
@@ -58,8 +58,8 @@ TEST_F(SaveOpenTest, SavedRecordsOpenAgainAndSaveToTheSameBytes) {
 
   ASSERT_TRUE(Open(path_, "Secret").ok());
   EXPECT_EQ(Dump(*cfg_), Dump(*cfg));
-  EXPECT_EQ(cfg_->version, 20);
-  EXPECT_EQ(cfg_->refCount, 1);
+  EXPECT_EQ(cfg_->version, FormatVersion::kVersion20);
+  EXPECT_EQ(cfg_->ref_count, 1);
   EXPECT_EQ(cfg_->password, "Secret");
   ASSERT_TRUE(SaveCfg(*cfg_).ok());
   EXPECT_EQ(ReadBytes(path_), saved);
@@ -69,7 +69,7 @@ TEST_F(SaveOpenTest, Version10FileOpenedAndSavedBecomesVersion20) {
   WriteBytes(path_,
              morvalt_test::Version10File("244", morvalt_test::kSampleText));
   ASSERT_TRUE(Open(path_, "").ok());
-  EXPECT_EQ(cfg_->version, 10);
+  EXPECT_EQ(cfg_->version, FormatVersion::kVersion10);
   EXPECT_EQ(Dump(*cfg_), Dump(*SampleCfg()));
   EXPECT_EQ(ReadBytes(path_).substr(0, 11),
             "QRNCFG v1.0");  // opening writes nothing
@@ -97,7 +97,7 @@ TEST_F(SaveOpenTest, Version10FileAdoptsTheGivenPassword) {
   EXPECT_EQ(Open(path_, "").code(), Status::Code::kWrongPassword);
   EXPECT_EQ(Open(path_, "secret").code(), Status::Code::kWrongPassword);
   ASSERT_TRUE(Open(path_, "Secret").ok());
-  EXPECT_EQ(cfg_->version, 20);
+  EXPECT_EQ(cfg_->version, FormatVersion::kVersion20);
   EXPECT_EQ(Dump(*cfg_), Dump(*SampleCfg()));
 }
 
@@ -155,9 +155,9 @@ TEST_F(SaveOpenTest, NewPathGetsTheEmptyFile) {
   ASSERT_TRUE(Open(path_, "").ok());
   EXPECT_EQ(ReadBytes(path_),
             std::string("QRNCFG v2.0", 11) + std::string(19, '\0'));
-  EXPECT_EQ(cfg_->version, 20);
-  EXPECT_EQ(cfg_->refCount, 1);
-  EXPECT_EQ(cfg_->fileName, path_);
+  EXPECT_EQ(cfg_->version, FormatVersion::kVersion20);
+  EXPECT_EQ(cfg_->ref_count, 1);
+  EXPECT_EQ(cfg_->path, path_);
   EXPECT_EQ(OpenCfgCount(), 1u);
   ReleaseAllCfgs();
 
@@ -210,12 +210,12 @@ TEST_F(SaveOpenTest, DirectoryIsNoConfigurationFile) {
 
 TEST_F(SaveOpenTest, OpenPathIsShared) {
   ASSERT_TRUE(Open(path_, "Secret").ok());
-  _struct_Cfg* first = cfg_;
+  Config* first = cfg_;
   EXPECT_EQ(Open(path_, "secret").code(), Status::Code::kWrongPassword);
-  EXPECT_EQ(first->refCount, 1);
+  EXPECT_EQ(first->ref_count, 1);
   ASSERT_TRUE(Open(path_, "Secret").ok());
   EXPECT_EQ(cfg_, first);
-  EXPECT_EQ(first->refCount, 2);
+  EXPECT_EQ(first->ref_count, 2);
   EXPECT_EQ(OpenCfgCount(), 1u);
 }
 

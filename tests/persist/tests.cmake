@@ -5,7 +5,7 @@ target_sources(morvalt_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scramble_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_image_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/save_open_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/cfg_text_reader_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/body_reader_test.cc
 )
 
 # The allocation tests replace the global operator new; in a binary of their

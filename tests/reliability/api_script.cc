@@ -271,7 +271,7 @@ class Runner {
                std::to_string(model_.LiveCount()));
     for (unsigned long handle : handles_) {
       const CfgId cfg = cfg_of_[handle];
-      morvalt::_struct_Cfg* real = morvalt::LookupCfg(handle);
+      morvalt::Config* real = morvalt::LookupCfg(handle);
       if ((real != nullptr) != model_.Live(cfg)) {
         Fail("handle " + std::to_string(handle) + " valid in only one");
         return;
@@ -283,7 +283,7 @@ class Runner {
              Describe(*real) + "model\n" + Describe(expected));
         return;
       }
-      Expect(real->refCount == model_.RefCount(cfg), "reference count");
+      Expect(real->ref_count == model_.RefCount(cfg), "reference count");
       auto section = real->sections.begin();
       for (const ModelSection& s : expected.sections) {
         Map(section->position, s.id);

@@ -10,22 +10,22 @@
 
 namespace morvalt_test {
 
-ModelRecords RecordsOf(const morvalt::_struct_Cfg& cfg) {
+ModelRecords RecordsOf(const morvalt::Config& cfg) {
   ModelRecords records;
   records.memo = cfg.memo;
   records.password = cfg.password;
-  for (const morvalt::_struct_Section& section : cfg.sections) {
+  for (const morvalt::Section& section : cfg.sections) {
     ModelSection& s = records.sections.emplace_back();
     s.name = section.name;
     s.memo = section.memo;
-    for (const morvalt::_struct_Key& key : section.keys) {
+    for (const morvalt::Key& key : section.keys) {
       s.keys.push_back({key.name, key.value, key.attribute, key.memo, 0});
     }
   }
   return records;
 }
 
-std::string Describe(const morvalt::_struct_Cfg& cfg) {
+std::string Describe(const morvalt::Config& cfg) {
   return Describe(RecordsOf(cfg));
 }
 
@@ -38,9 +38,9 @@ morvalt::Status LoadCfgFile(const std::string& path,
   morvalt::DecodedCfgFile decoded;
   status = morvalt::DecodeCfgFile(bytes, password, &decoded);
   if (!status.ok()) return status;
-  std::unique_ptr<morvalt::_struct_Cfg> cfg =
+  std::unique_ptr<morvalt::Config> cfg =
       morvalt::NewCfg(path, password, decoded.version);
-  status = morvalt::ParseCfgText(decoded.text(), *cfg);
+  status = morvalt::ParseBodyText(decoded.text(), *cfg);
   if (!status.ok()) return status;
   *state = Describe(*cfg);
   return morvalt::Status::Ok();

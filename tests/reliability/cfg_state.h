@@ -15,10 +15,10 @@ namespace morvalt_test {
 
 // The password, memo and every record of `cfg`, as the model holds them
 // (without ids).
-ModelRecords RecordsOf(const morvalt::_struct_Cfg& cfg);
+ModelRecords RecordsOf(const morvalt::Config& cfg);
 
 // Describe(RecordsOf(cfg)): one line per record, to compare with the model.
-std::string Describe(const morvalt::_struct_Cfg& cfg);
+std::string Describe(const morvalt::Config& cfg);
 
 // Reads the file at `path` with `password` the way an open does, without
 // registering anything, and describes it into `*state`.

@@ -188,7 +188,7 @@ class FaultInjectionTest : public ::testing::Test {
     const bool result = changer.change(h);
     const std::vector<FileOp> ops = morvalt::DisarmFileFault();
 
-    const morvalt::_struct_Cfg& cfg = *morvalt::LookupCfg(h);
+    const morvalt::Config& cfg = *morvalt::LookupCfg(h);
     const std::string in_memory = Describe(cfg);
     EXPECT_NE(in_memory, before) << "the change must change something";
     ExpectNoTemporaryFile();

@@ -30,7 +30,7 @@ std::string Read(const std::string& path) {
 // Walks everything a host can reach and checks it against the records; a
 // read past a buffer shows under the sanitizers.
 std::string Walk(unsigned long handle) {
-  const morvalt::_struct_Cfg& cfg = *morvalt::LookupCfg(handle);
+  const morvalt::Config& cfg = *morvalt::LookupCfg(handle);
   if (std::string(cfgGetMemo(handle)) != cfg.memo) return "file memo differs";
   __POSITION* section_at = cfgFindFirstSectionPosition(handle);
   auto section = cfg.sections.begin();
@@ -42,8 +42,8 @@ std::string Walk(unsigned long handle) {
     __POSITION* key_at = cfgFindFistKeyPosition(handle, name);
     // The first matching section is walked by name; a namesake further on
     // is reached through its own position only.
-    const morvalt::_struct_Section* walked =
-        morvalt::FindSection(const_cast<morvalt::_struct_Cfg&>(cfg), name);
+    const morvalt::Section* walked =
+        morvalt::FindSection(const_cast<morvalt::Config&>(cfg), name);
     auto key = walked->keys.begin();
     while (key_at != nullptr) {
       if (key == walked->keys.end()) return "walk runs past the keys";
@@ -92,11 +92,11 @@ std::string CheckArrivingParse(std::string_view bytes) {
     return "";
   }
   auto whole = morvalt::NewCfg("", "", decoded.version);
-  const morvalt::Status parsed = morvalt::ParseCfgText(decoded.text(), *whole);
+  const morvalt::Status parsed = morvalt::ParseBodyText(decoded.text(), *whole);
   for (size_t step : {size_t{1}, 2 + bytes.size() % 29}) {
     auto arrived = morvalt::NewCfg("", "", decoded.version);
     DrippingText dripping(decoded.text(), step);
-    const morvalt::Status status = morvalt::ParseCfgText(dripping, *arrived);
+    const morvalt::Status status = morvalt::ParseBodyText(dripping, *arrived);
     if (status.code() != parsed.code() ||
         status.message() != parsed.message()) {
       return "a text arriving in pieces parses to another result: " +
@@ -168,7 +168,7 @@ std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
   std::string result = Walk(handle);
   if (!result.empty()) return result;
 
-  const morvalt::_struct_Cfg& cfg = *morvalt::LookupCfg(handle);
+  const morvalt::Config& cfg = *morvalt::LookupCfg(handle);
   const std::string before = Describe(AfterSave(RecordsOf(cfg)));
   const bool rewritten = before != Describe(cfg);
   morvalt::Status status = morvalt::SaveCfg(cfg);

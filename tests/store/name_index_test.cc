@@ -22,15 +22,15 @@ namespace {
 
 // What the lookups must answer: the first record from the head whose name
 // matches.
-_struct_Section* ScanSections(_struct_Cfg& cfg, std::string_view name) {
-  for (_struct_Section& section : cfg.sections) {
+Section* ScanSections(Config& cfg, std::string_view name) {
+  for (Section& section : cfg.sections) {
     if (NamesMatch(name, section.name)) return &section;
   }
   return nullptr;
 }
 
-_struct_Key* ScanKeys(_struct_Section& section, std::string_view name) {
-  for (_struct_Key& key : section.keys) {
+Key* ScanKeys(Section& section, std::string_view name) {
+  for (Key& key : section.keys) {
     if (NamesMatch(name, key.name)) return &key;
   }
   return nullptr;
@@ -50,25 +50,25 @@ class NameIndexTest : public ::testing::TestWithParam<size_t> {
   }
 
   // A section and a key of the given names, at the tails of their lists.
-  _struct_Section* Section(const std::string& name) {
+  Section* NewSection(const std::string& name) {
     return AddSection(*cfg_, name);
   }
-  _struct_Key* Key(const std::string& name) {
+  Key* NewKey(const std::string& name) {
     return AddKey(*cfg_, *keys_, name);
   }
 
-  std::unique_ptr<_struct_Cfg> cfg_ = NewCfg("index.cfg", "", 20);
-  _struct_Section* keys_ = AddSection(*cfg_, "keys");
+  std::unique_ptr<Config> cfg_ = NewCfg("index.cfg", "", FormatVersion::kVersion20);
+  Section* keys_ = AddSection(*cfg_, "keys");
 };
 
 INSTANTIATE_TEST_SUITE_P(ScannedAndIndexed, NameIndexTest,
                          ::testing::ValuesIn(kPaddings));
 
 TEST_P(NameIndexTest, RenamesThatMakeNamesMatchKeepTheFirstInListOrder) {
-  _struct_Section* alpha = Section("Alpha");
-  _struct_Section* beta = Section("Beta");
-  _struct_Key* port = Key("Port");
-  _struct_Key* host = Key("Host");
+  Section* alpha = NewSection("Alpha");
+  Section* beta = NewSection("Beta");
+  Key* port = NewKey("Port");
+  Key* host = NewKey("Host");
   // The found records are looked up first, as a host's calls would.
   ASSERT_EQ(FindSection(*cfg_, "alpha"), alpha);
   ASSERT_EQ(FindKey(*keys_, "port"), port);
@@ -98,9 +98,9 @@ TEST_P(NameIndexTest, RenamesThatMakeNamesMatchKeepTheFirstInListOrder) {
 TEST_P(NameIndexTest, ARecordRenamedIntoANameGoesWhereTheListHasIt) {
   // Three records take the name one after another, the last first: the
   // lookups follow list order, not the order of the renames.
-  _struct_Section* first = Section("one");
-  _struct_Section* second = Section("two");
-  _struct_Section* third = Section("Target");
+  Section* first = NewSection("one");
+  Section* second = NewSection("two");
+  Section* third = NewSection("Target");
   ASSERT_EQ(FindSection(*cfg_, "target"), third);
   RenameSection(*cfg_, *second, "TARGET");
   EXPECT_EQ(FindSection(*cfg_, "target"), second);
@@ -116,22 +116,22 @@ TEST_P(NameIndexTest, ARecordRenamedIntoANameGoesWhereTheListHasIt) {
 }
 
 TEST_P(NameIndexTest, ErasingTheFirstOfTwoNamesakesUncoversTheSecond) {
-  _struct_Key* first = Key("Dup");
-  Key("other");
-  _struct_Key* second = Key("DUP");
+  Key* first = NewKey("Dup");
+  NewKey("other");
+  Key* second = NewKey("DUP");
   ASSERT_EQ(FindKey(*keys_, "dup"), first);
   RemoveKey(*cfg_, *keys_, first);
   EXPECT_EQ(FindKey(*keys_, "dup"), second);
   RemoveKey(*cfg_, *keys_, second);
   EXPECT_EQ(FindKey(*keys_, "dup"), nullptr);
   // A new namesake is found again, at the tail.
-  _struct_Key* again = Key("dUp");
+  Key* again = NewKey("dUp");
   EXPECT_EQ(FindKey(*keys_, "DUP"), again);
 }
 
 TEST_P(NameIndexTest, ACaseChangeKeepsTheRecordsPlaceAmongItsNamesakes) {
-  _struct_Section* first = Section("View");
-  _struct_Section* second = Section("VIEW");
+  Section* first = NewSection("View");
+  Section* second = NewSection("VIEW");
   ASSERT_EQ(FindSection(*cfg_, "view"), first);
   RenameSection(*cfg_, *second, "view");
   RenameSection(*cfg_, *first, "vIEW");
@@ -143,8 +143,8 @@ TEST_P(NameIndexTest, ACaseChangeKeepsTheRecordsPlaceAmongItsNamesakes) {
 
 TEST_P(NameIndexTest, RenamingToItsOwnNameText) {
   // Hosts pass back the very text the library gave them.
-  _struct_Section* section = Section("Window");
-  _struct_Key* key = Key("Width");
+  Section* section = NewSection("Window");
+  Key* key = NewKey("Width");
   ASSERT_EQ(FindSection(*cfg_, "window"), section);
   RenameSection(*cfg_, *section, section->name);
   RenameKey(*keys_, *key, key->name);
@@ -159,16 +159,16 @@ TEST_P(NameIndexTest, RenamingToItsOwnNameText) {
 }
 
 TEST_P(NameIndexTest, ALongListEmptiedAndFilledAgain) {
-  std::vector<_struct_Key*> added;
+  std::vector<Key*> added;
   for (size_t i = 0; i < kIndexedListSize + 1; ++i) {
-    added.push_back(Key("k" + std::to_string(i)));
+    added.push_back(NewKey("k" + std::to_string(i)));
   }
   ASSERT_EQ(FindKey(*keys_, "K3"), added[3]);
   while (!keys_->keys.empty()) {
     RemoveKey(*cfg_, *keys_, &keys_->keys.front());
   }
   EXPECT_EQ(FindKey(*keys_, "k3"), nullptr);
-  _struct_Key* fresh = Key("K3");
+  Key* fresh = NewKey("K3");
   EXPECT_EQ(FindKey(*keys_, "k3"), fresh);
   EXPECT_EQ(FindKey(*keys_, "k4"), nullptr);
 }
@@ -176,9 +176,9 @@ TEST_P(NameIndexTest, ALongListEmptiedAndFilledAgain) {
 TEST(NameIndex, NamesThatLeaveTheIndexLeaveNoGapInIt) {
   // Enough names for runs of neighbouring slots: each erased name frees a
   // slot, and the names probed past it must still be found.
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("gaps.cfg", "", 20);
-  _struct_Section* section = AddSection(*cfg, "S");
-  std::vector<_struct_Key*> keys;
+  std::unique_ptr<Config> cfg = NewCfg("gaps.cfg", "", FormatVersion::kVersion20);
+  Section* section = AddSection(*cfg, "S");
+  std::vector<Key*> keys;
   for (int i = 0; i < 1000; ++i) {
     keys.push_back(AddKey(*cfg, *section, "key" + std::to_string(i)));
   }
@@ -225,7 +225,7 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
   };
   auto name = [&] { return spelled(kNames[pick(kNames.size())]); };
 
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("random.cfg", "", 20);
+  std::unique_ptr<Config> cfg = NewCfg("random.cfg", "", FormatVersion::kVersion20);
   for (int step = 0; step < 4000; ++step) {
     // Phases of growth and of shrinking, with most keys going to the first
     // few sections, so that both lists cross the length where the index
@@ -237,10 +237,10 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
       continue;
     }
     const size_t count = cfg->sections.size();
-    _struct_Section& section = *std::next(
+    Section& section = *std::next(
         cfg->sections.begin(),
         pick(4) != 0 ? pick(std::min<size_t>(count, 3)) : pick(count));
-    _struct_Key* key =
+    Key* key =
         section.keys.empty()
             ? nullptr
             : &*std::next(section.keys.begin(), pick(section.keys.size()));
@@ -271,7 +271,7 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
       const std::string asked = spelled(base);
       ASSERT_EQ(FindSection(*cfg, asked), ScanSections(*cfg, asked))
           << "step " << step << ", section " << asked;
-      for (_struct_Section& each : cfg->sections) {
+      for (Section& each : cfg->sections) {
         ASSERT_EQ(FindKey(each, asked), ScanKeys(each, asked))
             << "step " << step << ", section " << each.name << ", key "
             << asked;
@@ -336,10 +336,10 @@ TEST(NameIndexHash, ComparisonsLookAtEveryByte) {
 // The position table is built by its first query and kept from then on; a
 // walk's look-ahead must not outlive the key it points at.
 TEST(PositionLookups, TableBuiltLateSeesEveryLiveRecordAndNoOther) {
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("positions.cfg", "", 20);
-  _struct_Section* before = AddSection(*cfg, "before");
-  _struct_Key* early = AddKey(*cfg, *before, "early");
-  _struct_Key* gone = AddKey(*cfg, *before, "gone");
+  std::unique_ptr<Config> cfg = NewCfg("positions.cfg", "", FormatVersion::kVersion20);
+  Section* before = AddSection(*cfg, "before");
+  Key* early = AddKey(*cfg, *before, "early");
+  Key* gone = AddKey(*cfg, *before, "gone");
   const PositionToken gone_token = gone->position;
   RemoveKey(*cfg, *before, gone);  // the first query comes after this
 
@@ -349,8 +349,8 @@ TEST(PositionLookups, TableBuiltLateSeesEveryLiveRecordAndNoOther) {
   EXPECT_EQ(&*place->key, early);
   EXPECT_EQ(cfg->positions.FindKey(gone_token), nullptr);
 
-  _struct_Section* after = AddSection(*cfg, "after");
-  _struct_Key* late = AddKey(*cfg, *after, "late");
+  Section* after = AddSection(*cfg, "after");
+  Key* late = AddKey(*cfg, *after, "late");
   ASSERT_NE(cfg->positions.FindSection(after->position), nullptr);
   EXPECT_EQ(&**cfg->positions.FindSection(after->position), after);
   place = cfg->positions.FindKey(late->position);
@@ -360,11 +360,11 @@ TEST(PositionLookups, TableBuiltLateSeesEveryLiveRecordAndNoOther) {
 }
 
 TEST(PositionLookups, AWalkLookingAheadAtAnErasedKeyFindsNothing) {
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("walk.cfg", "", 20);
-  _struct_Section* section = AddSection(*cfg, "S");
-  _struct_Key* first = AddKey(*cfg, *section, "a");
-  _struct_Key* second = AddKey(*cfg, *section, "b");
-  _struct_Key* third = AddKey(*cfg, *section, "c");
+  std::unique_ptr<Config> cfg = NewCfg("walk.cfg", "", FormatVersion::kVersion20);
+  Section* section = AddSection(*cfg, "S");
+  Key* first = AddKey(*cfg, *section, "a");
+  Key* second = AddKey(*cfg, *section, "b");
+  Key* third = AddKey(*cfg, *section, "c");
   const PositionToken second_token = second->position;
 
   // Finding the first key looks ahead at the second, which then goes.
@@ -395,15 +395,15 @@ TEST(PositionLookups, ManyPositionsComeAndGo) {
   // Enough records to make the table grow, and erasures that move entries
   // back into the gaps they leave: every live position is found at its
   // record, every dead one nowhere.
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("many.cfg", "", 20);
-  std::vector<std::pair<PositionToken, _struct_Key*>> live;
+  std::unique_ptr<Config> cfg = NewCfg("many.cfg", "", FormatVersion::kVersion20);
+  std::vector<std::pair<PositionToken, Key*>> live;
   std::vector<PositionToken> dead;
-  _struct_Section* section = AddSection(*cfg, "S");
+  Section* section = AddSection(*cfg, "S");
   cfg->positions.FindSection(section->position);  // built from here on
   std::mt19937 random(7);
   for (int step = 0; step < 3000; ++step) {
     if (live.empty() || random() % 3 != 0) {
-      _struct_Key* key = AddKey(*cfg, *section, "k");
+      Key* key = AddKey(*cfg, *section, "k");
       live.emplace_back(key->position, key);
     } else {
       size_t doomed = random() % live.size();

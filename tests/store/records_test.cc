@@ -13,29 +13,29 @@
 namespace morvalt {
 namespace {
 
-std::vector<std::string> SectionNames(const _struct_Cfg& cfg) {
+std::vector<std::string> SectionNames(const Config& cfg) {
   std::vector<std::string> names;
-  for (const _struct_Section& section : cfg.sections) {
+  for (const Section& section : cfg.sections) {
     names.push_back(section.name);
   }
   return names;
 }
 
-std::vector<std::string> KeyNames(const _struct_Section& section) {
+std::vector<std::string> KeyNames(const Section& section) {
   std::vector<std::string> names;
-  for (const _struct_Key& key : section.keys) names.push_back(key.name);
+  for (const Key& key : section.keys) names.push_back(key.name);
   return names;
 }
 
 // Every key and section of `cfg` must be found in its position table at its
 // own token, and the place found must be the record itself.
-void ExpectPositionsIntact(const _struct_Cfg& cfg) {
-  for (const _struct_Section& section : cfg.sections) {
+void ExpectPositionsIntact(const Config& cfg) {
+  for (const Section& section : cfg.sections) {
     const SectionList::iterator* place =
         cfg.positions.FindSection(section.position);
     ASSERT_NE(place, nullptr) << section.name;
     EXPECT_EQ(&**place, &section) << section.name;
-    for (const _struct_Key& key : section.keys) {
+    for (const Key& key : section.keys) {
       const PositionTable::KeyPlace* key_place =
           cfg.positions.FindKey(key.position);
       ASSERT_NE(key_place, nullptr) << key.name;
@@ -48,38 +48,38 @@ void ExpectPositionsIntact(const _struct_Cfg& cfg) {
 class RecordsTest : public ::testing::Test {
  protected:
   // A section named `name` holding keys with the given names, in order.
-  _struct_Section* AddSectionWithKeys(const std::string& name,
+  Section* AddSectionWithKeys(const std::string& name,
                                       const std::vector<std::string>& keys) {
-    _struct_Section* section = AddSection(*cfg_, name);
+    Section* section = AddSection(*cfg_, name);
     for (const std::string& key : keys) AddKey(*cfg_, *section, key);
     return section;
   }
 
-  std::unique_ptr<_struct_Cfg> cfg_ = NewCfg("/data/app.cfg", "", 20);
+  std::unique_ptr<Config> cfg_ = NewCfg("/data/app.cfg", "", FormatVersion::kVersion20);
 };
 
 TEST(NewCfg, StartsWithItsDefaults) {
   // The path is kept exactly as given, odd spelling and all.
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("./Dir//App.CFG", "s3cret", 10);
-  EXPECT_EQ(cfg->self, 0u);
-  EXPECT_EQ(cfg->refCount, 1);
-  EXPECT_EQ(cfg->fileName, "./Dir//App.CFG");
+  std::unique_ptr<Config> cfg = NewCfg("./Dir//App.CFG", "s3cret", FormatVersion::kVersion10);
+  EXPECT_EQ(cfg->handle, 0u);
+  EXPECT_EQ(cfg->ref_count, 1);
+  EXPECT_EQ(cfg->path, "./Dir//App.CFG");
   EXPECT_EQ(cfg->password, "s3cret");
-  EXPECT_EQ(cfg->version, 10);
+  EXPECT_EQ(cfg->version, FormatVersion::kVersion10);
   EXPECT_EQ(cfg->memo, "");
   EXPECT_TRUE(cfg->sections.empty());
 }
 
 TEST_F(RecordsTest, NewSectionAndKeyStartEmpty) {
   std::string name = "Window";
-  _struct_Section* section = AddSection(*cfg_, name);
+  Section* section = AddSection(*cfg_, name);
   name = "changed";  // the record holds its own copy
   EXPECT_EQ(section->name, "Window");
   EXPECT_EQ(section->memo, "");
   EXPECT_TRUE(section->keys.empty());
 
   std::string key_name = "Width";
-  _struct_Key* key = AddKey(*cfg_, *section, key_name);
+  Key* key = AddKey(*cfg_, *section, key_name);
   key_name = "changed";
   EXPECT_EQ(key->name, "Width");
   EXPECT_EQ(key->value, "");
@@ -92,7 +92,7 @@ TEST_F(RecordsTest, NewSectionAndKeyStartEmpty) {
 }
 
 TEST_F(RecordsTest, AddAppendsAtTheTailAndNeverSorts) {
-  _struct_Section* b = AddSection(*cfg_, "b");
+  Section* b = AddSection(*cfg_, "b");
   AddSection(*cfg_, "a");
   AddSection(*cfg_, "c");
   AddSection(*cfg_, "a");  // namesakes are allowed
@@ -102,7 +102,7 @@ TEST_F(RecordsTest, AddAppendsAtTheTailAndNeverSorts) {
   AddKey(*cfg_, *b, "z");
   AddKey(*cfg_, *b, "y");
   AddKey(*cfg_, *b, "Z");
-  _struct_Key* last = AddKey(*cfg_, *b, "x");
+  Key* last = AddKey(*cfg_, *b, "x");
   EXPECT_EQ(KeyNames(*b), (std::vector<std::string>{"z", "y", "Z", "x"}));
   EXPECT_EQ(&b->keys.back(), last);
   ExpectPositionsIntact(*cfg_);
@@ -111,7 +111,7 @@ TEST_F(RecordsTest, AddAppendsAtTheTailAndNeverSorts) {
 TEST_F(RecordsTest, LookupsInEmptyListsFindNothing) {
   EXPECT_EQ(FindSection(*cfg_, "any"), nullptr);
   EXPECT_EQ(FindSection(*cfg_, ""), nullptr);
-  _struct_Section* section = AddSection(*cfg_, "S");
+  Section* section = AddSection(*cfg_, "S");
   EXPECT_EQ(FindKey(*section, "any"), nullptr);
   EXPECT_EQ(FindKey(*section, ""), nullptr);
 }
@@ -119,8 +119,8 @@ TEST_F(RecordsTest, LookupsInEmptyListsFindNothing) {
 TEST_F(RecordsTest, FindSectionReturnsTheFirstCaseInsensitiveMatch) {
   // A file may hold names that differ only in case; the third section is
   // reachable only by walking the list.
-  _struct_Section* first = AddSection(*cfg_, "Colors");
-  _struct_Section* second = AddSection(*cfg_, "Fonts");
+  Section* first = AddSection(*cfg_, "Colors");
+  Section* second = AddSection(*cfg_, "Fonts");
   AddSection(*cfg_, "COLORS");
   static const struct {
     const char* name;
@@ -130,17 +130,17 @@ TEST_F(RecordsTest, FindSectionReturnsTheFirstCaseInsensitiveMatch) {
       {"fonts", 1},  {"FONTS", 1},    {"Color", -1}, {"Colorss", -1},
       {"", -1},      {"Colors ", -1},
   };
-  _struct_Section* const kExpected[] = {first, second};
+  Section* const kExpected[] = {first, second};
   for (const auto& c : kCases) {
-    _struct_Section* found = FindSection(*cfg_, c.name);
+    Section* found = FindSection(*cfg_, c.name);
     EXPECT_EQ(found, c.index < 0 ? nullptr : kExpected[c.index]) << c.name;
   }
 }
 
 TEST_F(RecordsTest, FindKeyReturnsTheFirstCaseInsensitiveMatch) {
-  _struct_Section* section = AddSectionWithKeys("S", {"Port", "Host", "PORT"});
-  _struct_Section* other = AddSectionWithKeys("T", {"Only"});
-  _struct_Key* first = &section->keys.front();
+  Section* section = AddSectionWithKeys("S", {"Port", "Host", "PORT"});
+  Section* other = AddSectionWithKeys("T", {"Only"});
+  Key* first = &section->keys.front();
   EXPECT_EQ(FindKey(*section, "port"), first);
   EXPECT_EQ(FindKey(*section, "PORT"), first);
   EXPECT_EQ(FindKey(*section, "Port"), first);
@@ -152,7 +152,7 @@ TEST_F(RecordsTest, FindKeyReturnsTheFirstCaseInsensitiveMatch) {
 }
 
 TEST_F(RecordsTest, FindIgnoresCaseOfWindows1252Letters) {
-  _struct_Section* section = AddSection(*cfg_, "\xC4rger");  // capital A umlaut
+  Section* section = AddSection(*cfg_, "\xC4rger");  // capital A umlaut
   AddKey(*cfg_, *section,
          "Gr\xD6\xDF"
          "e");
@@ -179,10 +179,10 @@ TEST_F(RecordsTest, RemovingAKeyKeepsTheOthersInOrder) {
       {{"only"}, 0, {}},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<_struct_Cfg> cfg = NewCfg("x.cfg", "", 20);
-    _struct_Section* section = AddSection(*cfg, "S");
+    std::unique_ptr<Config> cfg = NewCfg("x.cfg", "", FormatVersion::kVersion20);
+    Section* section = AddSection(*cfg, "S");
     for (const std::string& key : c.keys) AddKey(*cfg, *section, key);
-    _struct_Key* doomed = &*std::next(section->keys.begin(), c.remove);
+    Key* doomed = &*std::next(section->keys.begin(), c.remove);
     const PositionToken token = doomed->position;
 
     RemoveKey(*cfg, *section, doomed);
@@ -192,7 +192,7 @@ TEST_F(RecordsTest, RemovingAKeyKeepsTheOthersInOrder) {
     ExpectPositionsIntact(*cfg);
 
     // The tail is still where additions go.
-    _struct_Key* added = AddKey(*cfg, *section, "new");
+    Key* added = AddKey(*cfg, *section, "new");
     EXPECT_EQ(&section->keys.back(), added);
     EXPECT_NE(added->position, token) << "a position is never given twice";
     EXPECT_EQ(cfg->positions.FindKey(token), nullptr);
@@ -212,15 +212,15 @@ TEST_F(RecordsTest, RemovingASectionKeepsTheOthersInOrder) {
       {1, 0, {}},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<_struct_Cfg> cfg = NewCfg("x.cfg", "", 20);
+    std::unique_ptr<Config> cfg = NewCfg("x.cfg", "", FormatVersion::kVersion20);
     for (size_t i = 0; i < c.count; ++i) {
-      _struct_Section* section = AddSection(*cfg, "s" + std::to_string(i));
+      Section* section = AddSection(*cfg, "s" + std::to_string(i));
       AddKey(*cfg, *section, "k1");
       AddKey(*cfg, *section, "k2");
     }
-    _struct_Section* doomed = &*std::next(cfg->sections.begin(), c.remove);
+    Section* doomed = &*std::next(cfg->sections.begin(), c.remove);
     std::vector<PositionToken> dead = {doomed->position};
-    for (const _struct_Key& key : doomed->keys) dead.push_back(key.position);
+    for (const Key& key : doomed->keys) dead.push_back(key.position);
 
     RemoveSection(*cfg, doomed);
     EXPECT_EQ(SectionNames(*cfg), c.left) << "removing " << c.remove;
@@ -230,7 +230,7 @@ TEST_F(RecordsTest, RemovingASectionKeepsTheOthersInOrder) {
     }
     ExpectPositionsIntact(*cfg);
 
-    _struct_Section* added = AddSection(*cfg, "new");
+    Section* added = AddSection(*cfg, "new");
     EXPECT_EQ(&cfg->sections.back(), added);
     EXPECT_EQ(FindSection(*cfg, "new"), added);
     ExpectPositionsIntact(*cfg);
@@ -239,26 +239,26 @@ TEST_F(RecordsTest, RemovingASectionKeepsTheOthersInOrder) {
 
 TEST_F(RecordsTest, RemovingTheFirstNamesakeUncoversTheNext) {
   AddSectionWithKeys("Dup", {"k"});
-  _struct_Section* second = AddSectionWithKeys("DUP", {"k", "K"});
+  Section* second = AddSectionWithKeys("DUP", {"k", "K"});
   RemoveSection(*cfg_, FindSection(*cfg_, "dup"));
   EXPECT_EQ(FindSection(*cfg_, "dup"), second);
 
-  _struct_Key* later = &second->keys.back();
+  Key* later = &second->keys.back();
   RemoveKey(*cfg_, *second, FindKey(*second, "k"));
   EXPECT_EQ(FindKey(*second, "k"), later);
 }
 
 TEST_F(RecordsTest, RemoveRefusesARecordOfAnotherOwner) {
-  _struct_Section* s = AddSectionWithKeys("S", {"a", "b"});
-  _struct_Section* t = AddSectionWithKeys("T", {"c"});
+  Section* s = AddSectionWithKeys("S", {"a", "b"});
+  Section* t = AddSectionWithKeys("T", {"c"});
   // A key of S named with section T is not T's to remove.
   RemoveKey(*cfg_, *t, &s->keys.front());
   EXPECT_EQ(KeyNames(*s), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(KeyNames(*t), (std::vector<std::string>{"c"}));
 
-  std::unique_ptr<_struct_Cfg> other = NewCfg("other.cfg", "", 20);
-  _struct_Section* foreign = AddSection(*other, "S");
-  _struct_Key* foreign_key = AddKey(*other, *foreign, "a");
+  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
+  Section* foreign = AddSection(*other, "S");
+  Key* foreign_key = AddKey(*other, *foreign, "a");
   RemoveSection(*cfg_, foreign);
   RemoveKey(*cfg_, *s, foreign_key);
   EXPECT_EQ(SectionNames(*other), (std::vector<std::string>{"S"}));
@@ -270,10 +270,10 @@ TEST_F(RecordsTest, RemoveRefusesARecordOfAnotherOwner) {
 }
 
 TEST_F(RecordsTest, PositionsOfOtherConfigurationsAndKindsAreNotFound) {
-  _struct_Section* mine = AddSectionWithKeys("S", {"a"});
-  std::unique_ptr<_struct_Cfg> other = NewCfg("other.cfg", "", 20);
-  _struct_Section* theirs = AddSection(*other, "S");
-  _struct_Key* their_key = AddKey(*other, *theirs, "a");
+  Section* mine = AddSectionWithKeys("S", {"a"});
+  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
+  Section* theirs = AddSection(*other, "S");
+  Key* their_key = AddKey(*other, *theirs, "a");
 
   EXPECT_EQ(cfg_->positions.FindSection(theirs->position), nullptr);
   EXPECT_EQ(cfg_->positions.FindKey(their_key->position), nullptr);
@@ -296,11 +296,11 @@ TEST_F(RecordsTest, PositionsOfOtherConfigurationsAndKindsAreNotFound) {
 }
 
 TEST_F(RecordsTest, PositionsStayDistinctAcrossConfigurations) {
-  std::unique_ptr<_struct_Cfg> other = NewCfg("other.cfg", "", 20);
+  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
   std::set<PositionToken> seen;
-  for (_struct_Cfg* cfg : {cfg_.get(), other.get()}) {
+  for (Config* cfg : {cfg_.get(), other.get()}) {
     for (int i = 0; i < 12; ++i) {
-      _struct_Section* section = AddSection(*cfg, "s");
+      Section* section = AddSection(*cfg, "s");
       EXPECT_TRUE(seen.insert(section->position).second);
       for (int j = 0; j < 3; ++j) {
         EXPECT_TRUE(seen.insert(AddKey(*cfg, *section, "k")->position).second);
@@ -313,10 +313,10 @@ TEST_F(RecordsTest, PositionsStayDistinctAcrossConfigurations) {
 TEST_F(RecordsTest, RecordsStayInPlaceWhileOthersComeAndGo) {
   // Lookups hand out pointers; adding and removing other records must not
   // move the ones already there.
-  _struct_Section* keep = AddSectionWithKeys("keep", {"k"});
-  _struct_Key* keep_key = &keep->keys.front();
+  Section* keep = AddSectionWithKeys("keep", {"k"});
+  Key* keep_key = &keep->keys.front();
   for (int i = 0; i < 50; ++i) {
-    _struct_Section* temp = AddSectionWithKeys("t" + std::to_string(i), {"x"});
+    Section* temp = AddSectionWithKeys("t" + std::to_string(i), {"x"});
     AddKey(*cfg_, *keep, "more" + std::to_string(i));
     if (i % 2 == 0) RemoveSection(*cfg_, temp);
   }

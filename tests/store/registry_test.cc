@@ -24,9 +24,9 @@ class RegistryTest : public ::testing::Test {
     EXPECT_EQ(OpenCfgCount(), 0u);
   }
 
-  static _struct_Cfg* Register(const std::string& path, int32_t refs = 1) {
-    _struct_Cfg* cfg = RegisterCfg(NewCfg(path, "", 20));
-    cfg->refCount = refs;
+  static Config* Register(const std::string& path, int32_t refs = 1) {
+    Config* cfg = RegisterCfg(NewCfg(path, "", FormatVersion::kVersion20));
+    cfg->ref_count = refs;
     return cfg;
   }
 };
@@ -34,11 +34,11 @@ class RegistryTest : public ::testing::Test {
 TEST_F(RegistryTest, HandlesAreNeverZeroOrOneAndAllDiffer) {
   std::set<unsigned long> handles;
   for (int i = 0; i < 25; ++i) {
-    _struct_Cfg* cfg = Register("c" + std::to_string(i) + ".cfg");
-    EXPECT_NE(cfg->self, 0u);
-    EXPECT_NE(cfg->self, 1u);
-    EXPECT_TRUE(handles.insert(cfg->self).second) << cfg->self;
-    EXPECT_EQ(LookupCfg(cfg->self), cfg);
+    Config* cfg = Register("c" + std::to_string(i) + ".cfg");
+    EXPECT_NE(cfg->handle, 0u);
+    EXPECT_NE(cfg->handle, 1u);
+    EXPECT_TRUE(handles.insert(cfg->handle).second) << cfg->handle;
+    EXPECT_EQ(LookupCfg(cfg->handle), cfg);
   }
   EXPECT_EQ(OpenCfgCount(), 25u);
 }
@@ -46,9 +46,9 @@ TEST_F(RegistryTest, HandlesAreNeverZeroOrOneAndAllDiffer) {
 TEST_F(RegistryTest, HandlesAreNeverGivenOutTwice) {
   std::set<unsigned long> given;
   std::vector<unsigned long> retired;
-  auto take = [&](_struct_Cfg* cfg) {
-    EXPECT_TRUE(given.insert(cfg->self).second) << "reused " << cfg->self;
-    return cfg->self;
+  auto take = [&](Config* cfg) {
+    EXPECT_TRUE(given.insert(cfg->handle).second) << "reused " << cfg->handle;
+    return cfg->handle;
   };
   // Released one by one, then all at once, then released again: new
   // configurations, even of the same paths, get new handles every time.
@@ -72,13 +72,13 @@ TEST_F(RegistryTest, HandlesAreNeverGivenOutTwice) {
 }
 
 TEST_F(RegistryTest, LookupTurnsAwayEveryOtherNumber) {
-  _struct_Cfg* a = Register("a.cfg");
-  _struct_Cfg* b = Register("b.cfg");
+  Config* a = Register("a.cfg");
+  Config* b = Register("b.cfg");
   const unsigned long kNumbers[] = {
       0,
       1,
-      b->self + 1,  // the next handle, not yet given out
-      b->self + 1000,
+      b->handle + 1,  // the next handle, not yet given out
+      b->handle + 1000,
       ULONG_MAX,
       ULONG_MAX - 1,
       // A record's own address is no handle here.
@@ -86,24 +86,24 @@ TEST_F(RegistryTest, LookupTurnsAwayEveryOtherNumber) {
       static_cast<unsigned long>(reinterpret_cast<uintptr_t>(b)),
   };
   for (unsigned long number : kNumbers) {
-    if (number == a->self || number == b->self) continue;
+    if (number == a->handle || number == b->handle) continue;
     EXPECT_EQ(LookupCfg(number), nullptr) << number;
   }
-  EXPECT_EQ(LookupCfg(a->self), a);
-  EXPECT_EQ(LookupCfg(b->self), b);
+  EXPECT_EQ(LookupCfg(a->handle), a);
+  EXPECT_EQ(LookupCfg(b->handle), b);
 }
 
 TEST_F(RegistryTest, ReleaseDropsOneReferenceAndFreesWithTheLast) {
-  _struct_Cfg* shared = Register("shared.cfg", 3);
-  _struct_Cfg* bystander = Register("other.cfg");
-  const unsigned long handle = shared->self;
+  Config* shared = Register("shared.cfg", 3);
+  Config* bystander = Register("other.cfg");
+  const unsigned long handle = shared->handle;
 
   ReleaseCfg(handle);
   EXPECT_EQ(LookupCfg(handle), shared);
-  EXPECT_EQ(shared->refCount, 2);
+  EXPECT_EQ(shared->ref_count, 2);
   ReleaseCfg(handle);
   EXPECT_EQ(LookupCfg(handle), shared);
-  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_EQ(shared->ref_count, 1);
   EXPECT_EQ(OpenCfgCount(), 2u);
 
   ReleaseCfg(handle);
@@ -114,17 +114,17 @@ TEST_F(RegistryTest, ReleaseDropsOneReferenceAndFreesWithTheLast) {
   // Once freed, the handle does nothing, however often it comes back.
   ReleaseCfg(handle);
   ReleaseCfg(handle);
-  EXPECT_EQ(LookupCfg(bystander->self), bystander);
-  EXPECT_EQ(bystander->refCount, 1);
+  EXPECT_EQ(LookupCfg(bystander->handle), bystander);
+  EXPECT_EQ(bystander->ref_count, 1);
   EXPECT_EQ(OpenCfgCount(), 1u);
 }
 
 TEST_F(RegistryTest, ReleaseOfAnInvalidHandleChangesNothing) {
-  _struct_Cfg* a = Register("a.cfg", 2);
-  for (unsigned long number : {0ul, 1ul, a->self + 1, ULONG_MAX}) {
+  Config* a = Register("a.cfg", 2);
+  for (unsigned long number : {0ul, 1ul, a->handle + 1, ULONG_MAX}) {
     ReleaseCfg(number);
     EXPECT_EQ(OpenCfgCount(), 1u) << number;
-    EXPECT_EQ(a->refCount, 2) << number;
+    EXPECT_EQ(a->ref_count, 2) << number;
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(RegistryTest, ReleaseAllFreesWhateverTheCounts) {
   std::vector<unsigned long> handles;
   for (int32_t refs : {5, 1, 2}) {
     handles.push_back(
-        Register("r" + std::to_string(refs) + ".cfg", refs)->self);
+        Register("r" + std::to_string(refs) + ".cfg", refs)->handle);
   }
   ReleaseAllCfgs();
   EXPECT_EQ(OpenCfgCount(), 0u);
@@ -146,16 +146,16 @@ TEST_F(RegistryTest, ReleaseAllFreesWhateverTheCounts) {
   EXPECT_EQ(OpenCfgCount(), 0u);
 
   // The registry starts afresh: a path opened again is a new configuration.
-  _struct_Cfg* again = Register("r5.cfg");
-  EXPECT_EQ(again->refCount, 1);
+  Config* again = Register("r5.cfg");
+  EXPECT_EQ(again->ref_count, 1);
   EXPECT_EQ(FindOpenCfg("r5.cfg"), again);
   EXPECT_EQ(OpenCfgCount(), 1u);
 }
 
 TEST_F(RegistryTest, FindOpenCfgComparesPathsExactly) {
   // File names are case-sensitive here: A.cfg and a.cfg are two files.
-  _struct_Cfg* upper = Register("/data/A.cfg");
-  _struct_Cfg* lower = Register("/data/a.cfg");
+  Config* upper = Register("/data/A.cfg");
+  Config* lower = Register("/data/a.cfg");
   static const struct {
     const char* path;
     int index;  // 0 upper, 1 lower, -1 none
@@ -171,7 +171,7 @@ TEST_F(RegistryTest, FindOpenCfgComparesPathsExactly) {
       {"/data/a.cf", -1},
       {"", -1},
   };
-  _struct_Cfg* const kExpected[] = {upper, lower};
+  Config* const kExpected[] = {upper, lower};
   for (const auto& c : kCases) {
     EXPECT_EQ(FindOpenCfg(c.path), c.index < 0 ? nullptr : kExpected[c.index])
         << c.path;
@@ -179,31 +179,31 @@ TEST_F(RegistryTest, FindOpenCfgComparesPathsExactly) {
 }
 
 TEST_F(RegistryTest, FindOpenCfgTakesTheOldestMatch) {
-  _struct_Cfg* first = Register("same.cfg");
+  Config* first = Register("same.cfg");
   Register("between.cfg");
-  _struct_Cfg* second = Register("same.cfg");
-  _struct_Cfg* third = Register("same.cfg");
+  Config* second = Register("same.cfg");
+  Config* third = Register("same.cfg");
   EXPECT_EQ(FindOpenCfg("same.cfg"), first);
-  ReleaseCfg(first->self);
+  ReleaseCfg(first->handle);
   EXPECT_EQ(FindOpenCfg("same.cfg"), second);
-  ReleaseCfg(second->self);
+  ReleaseCfg(second->handle);
   EXPECT_EQ(FindOpenCfg("same.cfg"), third);
-  ReleaseCfg(third->self);
+  ReleaseCfg(third->handle);
   EXPECT_EQ(FindOpenCfg("same.cfg"), nullptr);
   EXPECT_NE(FindOpenCfg("between.cfg"), nullptr);
 }
 
 TEST_F(RegistryTest, UnregisterHandsTheRecordBack) {
-  _struct_Cfg* a = Register("a.cfg");
-  _struct_Cfg* b = Register("b.cfg");
-  const unsigned long handle = a->self;
+  Config* a = Register("a.cfg");
+  Config* b = Register("b.cfg");
+  const unsigned long handle = a->handle;
 
-  std::unique_ptr<_struct_Cfg> owned = UnregisterCfg(a);
+  std::unique_ptr<Config> owned = UnregisterCfg(a);
   ASSERT_EQ(owned.get(), a);
   EXPECT_EQ(LookupCfg(handle), nullptr);
   EXPECT_EQ(FindOpenCfg("a.cfg"), nullptr);
   EXPECT_EQ(OpenCfgCount(), 1u);
-  EXPECT_EQ(LookupCfg(b->self), b);
+  EXPECT_EQ(LookupCfg(b->handle), b);
 
   // A record that is no longer registered is not taken out a second time.
   EXPECT_EQ(UnregisterCfg(owned.get()), nullptr);

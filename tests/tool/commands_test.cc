@@ -34,7 +34,7 @@ class CommandsTest : public ::testing::Test {
     return run.out;
   }
 
-  std::unique_ptr<morvalt::_struct_Cfg> Records() { return ReadCfg(path_); }
+  std::unique_ptr<morvalt::Config> Records() { return ReadCfg(path_); }
 
   TempDir dir_;
   std::string path_ = dir_.File("app.cfg");

@@ -12,19 +12,19 @@
 namespace morvalt {
 namespace {
 
-std::unique_ptr<_struct_Cfg> Import(const std::string& ini) {
-  auto cfg = NewCfg("t.cfg", "", 20);
+std::unique_ptr<Config> Import(const std::string& ini) {
+  auto cfg = NewCfg("t.cfg", "", FormatVersion::kVersion20);
   ImportIni(ini, "input", CodePage::Default(), cfg.get());
   return cfg;
 }
 
-std::unique_ptr<_struct_Cfg> Decode(const morvalt_test::CfgFixture& fixture) {
-  std::unique_ptr<_struct_Cfg> cfg = NewCfg("t.cfg", "", 20);
+std::unique_ptr<Config> Decode(const morvalt_test::CfgFixture& fixture) {
+  std::unique_ptr<Config> cfg = NewCfg("t.cfg", "", FormatVersion::kVersion20);
   for (const auto& section_fixture : fixture.sections) {
-    _struct_Section* section = AddSection(*cfg, section_fixture.name);
+    Section* section = AddSection(*cfg, section_fixture.name);
     section->memo = section_fixture.memo;
     for (const auto& key_fixture : section_fixture.keys) {
-      _struct_Key* key = AddKey(*cfg, *section, key_fixture.name);
+      Key* key = AddKey(*cfg, *section, key_fixture.name);
       key->value = key_fixture.value;
       key->memo = key_fixture.memo;
     }
@@ -62,12 +62,12 @@ TEST(IniFormTest, EveryTextComesBackFromItsExport) {
     fixture.sections = {{text, text, {{text, text, 0, text}}}};
     auto original = Decode(fixture);
     std::string ini = ExportIni(*original, CodePage::Default());
-    std::unique_ptr<_struct_Cfg> back;
+    std::unique_ptr<Config> back;
     ASSERT_NO_THROW(back = Import(ini)) << ini;
     // An empty file memo and section memo are simply absent.
     EXPECT_EQ(back->memo, original->memo) << ini;
     ASSERT_EQ(back->sections.size(), 1u) << ini;
-    const _struct_Section& section = back->sections.front();
+    const Section& section = back->sections.front();
     EXPECT_EQ(section.name, text) << ini;
     EXPECT_EQ(section.memo, text) << ini;
     ASSERT_EQ(section.keys.size(), 1u) << ini;
@@ -98,11 +98,11 @@ TEST(IniFormTest, CommentsBelongToWhatFollowsThem) {
       {"  ; indented\n\n  [S]  \n  k  =  v  \n", "indented", "", ""},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<_struct_Cfg> cfg;
+    std::unique_ptr<Config> cfg;
     ASSERT_NO_THROW(cfg = Import(c.ini)) << c.ini;
     EXPECT_EQ(cfg->memo, c.file_memo) << c.ini;
     if (cfg->sections.empty()) continue;
-    const _struct_Section& section = cfg->sections.front();
+    const Section& section = cfg->sections.front();
     EXPECT_EQ(section.name, "S") << c.ini;
     EXPECT_EQ(section.memo, c.section_memo) << c.ini;
     if (!section.keys.empty()) {

@@ -22,17 +22,17 @@ ToolRun RunWith(const std::vector<std::string>& args, const Env& env,
   return RunTool(call);
 }
 
-void ExpectSameRecords(const morvalt::_struct_Cfg& a,
-                       const morvalt::_struct_Cfg& b, bool with_attributes) {
+void ExpectSameRecords(const morvalt::Config& a,
+                       const morvalt::Config& b, bool with_attributes) {
   EXPECT_EQ(a.memo, b.memo);
   ASSERT_EQ(a.sections.size(), b.sections.size());
   auto section = b.sections.begin();
-  for (const morvalt::_struct_Section& expected : a.sections) {
+  for (const morvalt::Section& expected : a.sections) {
     EXPECT_EQ(section->name, expected.name);
     EXPECT_EQ(section->memo, expected.memo);
     ASSERT_EQ(section->keys.size(), expected.keys.size()) << expected.name;
     auto key = section->keys.begin();
-    for (const morvalt::_struct_Key& expected_key : expected.keys) {
+    for (const morvalt::Key& expected_key : expected.keys) {
       EXPECT_EQ(key->name, expected_key.name);
       EXPECT_EQ(key->value, expected_key.value) << expected_key.name;
       EXPECT_EQ(key->memo, expected_key.memo) << expected_key.name;

@@ -1,5 +1,5 @@
 // Fixture files through EncodeCfgFile, and decoding through DecodeCfgFile
-// and ParseCfgText, so the tests do not rely on the tool to see a file.
+// and ParseBodyText, so the tests do not rely on the tool to see a file.
 
 #include "tool/tool_fixtures.h"
 
@@ -13,15 +13,15 @@ namespace morvalt_test {
 
 std::string EncodeFixture(const CfgFixture& fixture,
                           const std::string& password) {
-  std::unique_ptr<morvalt::_struct_Cfg> cfg =
-      morvalt::NewCfg("fixture", password, 20);
+  std::unique_ptr<morvalt::Config> cfg =
+      morvalt::NewCfg("fixture", password, morvalt::FormatVersion::kVersion20);
   cfg->memo = fixture.memo;
   for (const SectionFixture& section_fixture : fixture.sections) {
-    morvalt::_struct_Section* section =
+    morvalt::Section* section =
         morvalt::AddSection(*cfg, section_fixture.name);
     section->memo = section_fixture.memo;
     for (const KeyFixture& key_fixture : section_fixture.keys) {
-      morvalt::_struct_Key* key =
+      morvalt::Key* key =
           morvalt::AddKey(*cfg, *section, key_fixture.name);
       key->value = key_fixture.value;
       key->attribute = key_fixture.attribute;
@@ -87,14 +87,14 @@ CfgFixture EverythingFixture() {
   return fixture;
 }
 
-std::unique_ptr<morvalt::_struct_Cfg> ReadCfg(const std::string& path,
+std::unique_ptr<morvalt::Config> ReadCfg(const std::string& path,
                                               const std::string& password) {
   morvalt::DecodedCfgFile decoded;
   if (!morvalt::DecodeCfgFile(ReadBytes(path), password, &decoded).ok()) {
     return nullptr;
   }
   auto cfg = morvalt::NewCfg(path, password, decoded.version);
-  if (!morvalt::ParseCfgText(decoded.text(), *cfg).ok()) return nullptr;
+  if (!morvalt::ParseBodyText(decoded.text(), *cfg).ok()) return nullptr;
   return cfg;
 }
 

@@ -40,23 +40,23 @@ void AddFileOptions(CLI::App* command, FileOptions* options) {
   AddEncodingOption(command, &options->encoding);
 }
 
-_struct_Section& RequireSection(_struct_Cfg& cfg, const CodePage& page,
+Section& RequireSection(Config& cfg, const CodePage& page,
                                 const std::string& name) {
-  _struct_Section* found =
+  Section* found =
       FindSection(cfg, ToFileText(page, name, "the section name"));
   if (found == nullptr) {
     throw ToolError(kExitNotFound,
-                    cfg.fileName + ": no section " + Quoted(name));
+                    cfg.path + ": no section " + Quoted(name));
   }
   return *found;
 }
 
-_struct_Key& RequireKey(_struct_Cfg& cfg, _struct_Section& section,
+Key& RequireKey(Config& cfg, Section& section,
                         const CodePage& page, const std::string& section_name,
                         const std::string& name) {
-  _struct_Key* found = FindKey(section, ToFileText(page, name, "the key name"));
+  Key* found = FindKey(section, ToFileText(page, name, "the key name"));
   if (found == nullptr) {
-    throw ToolError(kExitNotFound, cfg.fileName + ": no key " + Quoted(name) +
+    throw ToolError(kExitNotFound, cfg.path + ": no key " + Quoted(name) +
                                        " in section " + Quoted(section_name));
   }
   return *found;

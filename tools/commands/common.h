@@ -31,9 +31,9 @@ void AddEncodingOption(CLI::App* command, std::string* encoding);
 // The first section of `cfg` named `name` (UTF-8, as given on the command
 // line, matched without regard to letter case); throws ToolError
 // (kExitNotFound) naming it when there is none.
-_struct_Section& RequireSection(_struct_Cfg& cfg, const CodePage& page,
+Section& RequireSection(Config& cfg, const CodePage& page,
                                 const std::string& name);
-_struct_Key& RequireKey(_struct_Cfg& cfg, _struct_Section& section,
+Key& RequireKey(Config& cfg, Section& section,
                         const CodePage& page, const std::string& section_name,
                         const std::string& name);
 

@@ -76,7 +76,7 @@ void AddImportCommand(CLI::App& app) {
     }
     // Everything is read and checked before the file is opened, so a bad
     // input asks for no password; the file is then written once.
-    std::unique_ptr<_struct_Cfg> imported = NewCfg(file.path, "", 20);
+    std::unique_ptr<Config> imported = NewCfg(file.path, "", FormatVersion::kVersion20);
     try {
       if (options->format == "ini") {
         ImportIni(text, input_name, file.page(), imported.get());

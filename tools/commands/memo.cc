@@ -51,7 +51,7 @@ void AddMemoCommand(CLI::App& app) {
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
     std::string* memo = &cfg->memo;
     if (at_section) {
-      _struct_Section& section = RequireSection(*cfg, page, options->section);
+      Section& section = RequireSection(*cfg, page, options->section);
       memo = &section.memo;
       if (at_key) {
         memo = &RequireKey(*cfg, section, page, options->section, options->key)

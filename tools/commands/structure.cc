@@ -25,10 +25,10 @@ void AddRmCommand(CLI::App& app) {
   command->callback([options] {
     const FileOptions& file = options->file;
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    _struct_Section& section =
+    Section& section =
         RequireSection(*cfg, file.page(), options->section);
     if (options->has_key->count() > 0) {
-      _struct_Key& key = RequireKey(*cfg, section, file.page(),
+      Key& key = RequireKey(*cfg, section, file.page(),
                                     options->section, options->key);
       RemoveKey(*cfg, section, &key);
     } else {
@@ -67,7 +67,7 @@ void AddRenameCommand(CLI::App& app) {
     RequireFits(key_level ? kKeyName : kSectionName, new_name, "the new name");
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    _struct_Section& section = RequireSection(*cfg, page, options->section);
+    Section& section = RequireSection(*cfg, page, options->section);
     if (key_level) {
       RequireKey(*cfg, section, page, options->section, options->name).name =
           new_name;

@@ -74,8 +74,8 @@ void AddGetCommand(CLI::App& app) {
     std::string key_name =
         ToFileText(file.page(), options->key, "the key name");
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    _struct_Section* section = FindSection(*cfg, section_name);
-    _struct_Key* key = section ? FindKey(*section, key_name) : nullptr;
+    Section* section = FindSection(*cfg, section_name);
+    Key* key = section ? FindKey(*section, key_name) : nullptr;
     std::string shown;
     if (key == nullptr) {
       // Silent, as a script's test of presence wants.
@@ -127,9 +127,9 @@ void AddSetCommand(CLI::App& app) {
     RequireFits(kKeyValue, value, "the value");
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    _struct_Section* section = FindSection(*cfg, section_name);
+    Section* section = FindSection(*cfg, section_name);
     if (section == nullptr) section = AddSection(*cfg, section_name);
-    _struct_Key* key = FindKey(*section, key_name);
+    Key* key = FindKey(*section, key_name);
     if (key == nullptr) key = AddKey(*cfg, *section, key_name);
     // The names take the letter case given here, as the library's setter
     // does.

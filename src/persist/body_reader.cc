@@ -1,7 +1,7 @@
 // The body inflated on a second thread while the calling thread parses the
 // text as it arrives; small texts are inflated first and parsed after.
 
-#include "persist/cfg_text_reader.h"
+#include "persist/body_reader.h"
 
 #include <condition_variable>
 #include <exception>
@@ -56,7 +56,7 @@ class InflatingText final : public ArrivingText {
     Status status;
     std::exception_ptr failure;
     try {
-      status = InflateCfgText(parts_, &text_, [this](size_t length) {
+      status = InflateBodyText(parts_, &text_, [this](size_t length) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           arrived_ = length;
@@ -94,16 +94,16 @@ class InflatingText final : public ArrivingText {
   std::exception_ptr failure_;
 };
 
-CfgTextResult ReadInOrder(const CfgFileParts& parts, std::string* file,
+BodyReadResult ReadInOrder(const CfgFileParts& parts, std::string* file,
                           std::string_view path, std::string_view password) {
-  CfgTextResult result;
+  BodyReadResult result;
   TextBytes text;
-  result.inflated = InflateCfgText(parts, &text);
+  result.inflated = InflateBodyText(parts, &text);
   std::string().swap(*file);
   if (result.inflated.ok()) {
     result.cfg = NewCfg(path, password, parts.version);
     result.parsed =
-        ParseCfgText(std::string_view(text.data(), text.size()), *result.cfg);
+        ParseBodyText(std::string_view(text.data(), text.size()), *result.cfg);
   }
   return result;
 }
@@ -122,7 +122,7 @@ bool InflatesAlongside(const CfgFileParts& parts) {
          Processors() > 1;
 }
 
-CfgTextResult ReadCfgText(const CfgFileParts& parts, std::string* file,
+BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
                           std::string_view path, std::string_view password) {
   if (InflatesAlongside(parts)) {
     InflatingText text(parts);
@@ -133,9 +133,9 @@ CfgTextResult ReadCfgText(const CfgFileParts& parts, std::string* file,
       started = false;  // no thread to be had: in order, then
     }
     if (started) {
-      CfgTextResult result;
+      BodyReadResult result;
       result.cfg = NewCfg(path, password, parts.version);
-      result.parsed = ParseCfgText(text, *result.cfg);
+      result.parsed = ParseBodyText(text, *result.cfg);
       result.inflated = text.Finish();
       return result;
     }

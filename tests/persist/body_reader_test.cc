@@ -2,7 +2,7 @@
 // records and both results are exactly those of inflating first and parsing
 // after, for good files and for files damaged in the text or the stream.
 
-#include "persist/cfg_text_reader.h"
+#include "persist/body_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@ using morvalt_test::Version20File;
 // tags of other elements, and one value of 300 kB that spans many of the
 // inflate's runs.
 std::string LargeText() {
-  auto cfg = NewCfg("", "", 20);
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
   cfg->memo = "a file memo";
   for (int s = 0; s < 300; ++s) {
-    _struct_Section* section = AddSection(*cfg, "Section" + std::to_string(s));
+    Section* section = AddSection(*cfg, "Section" + std::to_string(s));
     for (int k = 0; k < 20; ++k) {
-      _struct_Key* key = AddKey(*cfg, *section, "Key" + std::to_string(k));
+      Key* key = AddKey(*cfg, *section, "Key" + std::to_string(k));
       key->value = std::string(200 + (s * 7 + k) % 50, 'v') + "<x</key:nam>" +
                    std::to_string(s * k);
       if (k % 3 == 0) {
@@ -38,7 +38,7 @@ std::string LargeText() {
     }
   }
   AddKey(*cfg, cfg->sections.back(), "Huge")->value.assign(300 * 1000, 'h');
-  return BuildCfgText(*cfg);
+  return BuildBodyText(*cfg);
 }
 
 struct InOrder {
@@ -54,7 +54,7 @@ InOrder ReadInOrder(const std::string& file, const std::string& password) {
   result.inflated = DecodeCfgFile(file, password, &decoded);
   if (result.inflated.ok()) {
     auto cfg = NewCfg("", password, decoded.version);
-    result.parsed = ParseCfgText(decoded.text(), *cfg);
+    result.parsed = ParseBodyText(decoded.text(), *cfg);
     result.dump = Dump(*cfg);
   }
   return result;
@@ -63,7 +63,7 @@ InOrder ReadInOrder(const std::string& file, const std::string& password) {
 // The inflate goes alongside only where a second processor can take it.
 bool CanGoAlongside() { return std::thread::hardware_concurrency() > 1; }
 
-TEST(ReadCfgText, AlongsideReadsAsInOrder) {
+TEST(ReadBodyText, AlongsideReadsAsInOrder) {
   if (!CanGoAlongside()) GTEST_SKIP() << "one processor";
   const std::string text = LargeText();
   ASSERT_GT(text.size(), 1024u * 1024u);
@@ -93,7 +93,7 @@ TEST(ReadCfgText, AlongsideReadsAsInOrder) {
     const InOrder expected = ReadInOrder(file, c.password);
     ASSERT_TRUE(expected.inflated.ok()) << c.what;
 
-    CfgTextResult result = ReadCfgText(parts, &file, "", c.password);
+    BodyReadResult result = ReadBodyText(parts, &file, "", c.password);
     EXPECT_TRUE(result.inflated.ok()) << c.what;
     EXPECT_EQ(result.parsed.code(), expected.parsed.code()) << c.what;
     EXPECT_EQ(result.parsed.message(), expected.parsed.message()) << c.what;
@@ -102,7 +102,7 @@ TEST(ReadCfgText, AlongsideReadsAsInOrder) {
   }
 }
 
-TEST(ReadCfgText, DamagedStreamIsRefusedAlongside) {
+TEST(ReadBodyText, DamagedStreamIsRefusedAlongside) {
   if (!CanGoAlongside()) GTEST_SKIP() << "one processor";
   const std::string good = Version20File(LargeText(), "pw");
   const size_t body_end = good.size() - morvalt_test::ZlibCompress("pw").size();
@@ -126,18 +126,18 @@ TEST(ReadCfgText, DamagedStreamIsRefusedAlongside) {
     const InOrder expected = ReadInOrder(file, "pw");
     ASSERT_EQ(expected.inflated.code(), Status::Code::kCorrupt) << c.what;
 
-    CfgTextResult result = ReadCfgText(parts, &file, "", "pw");
+    BodyReadResult result = ReadBodyText(parts, &file, "", "pw");
     EXPECT_EQ(result.inflated.code(), Status::Code::kCorrupt) << c.what;
     EXPECT_EQ(result.inflated.message(), expected.inflated.message()) << c.what;
   }
 }
 
-TEST(ReadCfgText, SmallTextsAreReadInOrder) {
+TEST(ReadBodyText, SmallTextsAreReadInOrder) {
   std::string file = Version20File(morvalt_test::kSampleText);
   CfgFileParts parts;
   ASSERT_TRUE(ReadCfgFileParts(file, "", &parts).ok());
   EXPECT_FALSE(InflatesAlongside(parts));
-  CfgTextResult result = ReadCfgText(parts, &file, "", "");
+  BodyReadResult result = ReadBodyText(parts, &file, "", "");
   ASSERT_TRUE(result.inflated.ok());
   ASSERT_TRUE(result.parsed.ok());
   EXPECT_EQ(Dump(*result.cfg), Dump(*morvalt_test::SampleCfg()));

@@ -2,8 +2,8 @@
 // while a second thread inflates it, so an open of a large file costs
 // little more than its inflate.
 
-#ifndef MORVALT_PERSIST_CFG_TEXT_READER_H_
-#define MORVALT_PERSIST_CFG_TEXT_READER_H_
+#ifndef MORVALT_PERSIST_BODY_READER_H_
+#define MORVALT_PERSIST_BODY_READER_H_
 
 #include <memory>
 #include <string>
@@ -15,27 +15,27 @@
 
 namespace morvalt {
 
-struct CfgTextResult {
+struct BodyReadResult {
   Status inflated;  // the body's result: a damaged body is refused first
   Status parsed;    // the text's, meaningful once the body inflated
   // NewCfg(path, password, version) as parsed; may be null when the body
   // did not inflate.
-  std::unique_ptr<_struct_Cfg> cfg;
+  std::unique_ptr<Config> cfg;
 };
 
 // A new configuration of `path` and `password` filled from the body of
-// `parts`, with exactly the results of InflateCfgText followed by
-// ParseCfgText. `*file`, the image `parts` was read from, is released as
+// `parts`, with exactly the results of InflateBodyText followed by
+// ParseBodyText. `*file`, the image `parts` was read from, is released as
 // soon as the body is inflated, so that the image and the records are not
 // held at once.
-CfgTextResult ReadCfgText(const CfgFileParts& parts, std::string* file,
+BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
                           std::string_view path, std::string_view password);
 
-// Whether ReadCfgText inflates `parts` on a thread of its own: for a text
+// Whether ReadBodyText inflates `parts` on a thread of its own: for a text
 // of at least a megabyte whose room is known before the inflate starts, on
 // a machine with more than one processor.
 bool InflatesAlongside(const CfgFileParts& parts);
 
 }  // namespace morvalt
 
-#endif  // MORVALT_PERSIST_CFG_TEXT_READER_H_
+#endif  // MORVALT_PERSIST_BODY_READER_H_
