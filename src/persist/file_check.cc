@@ -274,7 +274,7 @@ Status CheckFileText(std::string_view file, std::string_view password,
               false);
     }
   }
-  ScrambleCfgText(&text[0], text.size(), stored);
+  ScrambleBodyText(&text[0], text.size(), stored);
   size_t zero = text.find('\0');
   if (zero != std::string::npos) {
     Problem(check,

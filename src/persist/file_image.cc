@@ -59,7 +59,7 @@ Status EncodeCfgFile(const Config& cfg, std::string* image) {
   if (text.size() > kMaxLength) {
     return Status::Refused("configuration too large for the file format");
   }
-  ScrambleCfgText(&text[0], text.size(), cfg.password);
+  ScrambleBodyText(&text[0], text.size(), cfg.password);
 
   // Compress straight into the image, behind the room for its header.
   size_t body_size = CompressedSizeBound(text.size());
@@ -125,7 +125,7 @@ Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
   size_t text_end = std::string_view::npos;
   auto unscramble = [&](char* run, size_t size, size_t at) {
     if (text_end != std::string_view::npos) return;
-    ScrambleCfgText(run, size, parts.stored_password, at);
+    ScrambleBodyText(run, size, parts.stored_password, at);
     if (const void* zero = std::memchr(run, 0, size)) {
       text_end = at + static_cast<size_t>(static_cast<const char*>(zero) - run);
     }

@@ -4,7 +4,7 @@
 
 namespace morvalt {
 
-void ScrambleCfgText(char* text, size_t length, std::string_view password,
+void ScrambleBodyText(char* text, size_t length, std::string_view password,
                      size_t at) {
   const size_t n = password.size();
   if (n == 0) return;

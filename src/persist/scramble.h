@@ -12,7 +12,7 @@ namespace morvalt {
 // Changes the `length` bytes at `text` in place. An empty password leaves
 // them as they are. A scrambled byte may be zero, so the text is counted.
 // `at` is where `text` stands in the whole text, for a text done in runs.
-void ScrambleCfgText(char* text, size_t length, std::string_view password,
+void ScrambleBodyText(char* text, size_t length, std::string_view password,
                      size_t at = 0);
 
 }  // namespace morvalt

@@ -27,7 +27,7 @@ const std::string kEmptyHeader =
     std::string("QRNCFG v2.0", 11) + std::string(19, '\0');
 
 std::string Xored(std::string text, const std::string& password) {
-  ScrambleCfgText(&text[0], text.size(), password);
+  ScrambleBodyText(&text[0], text.size(), password);
   return text;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using morvalt_test::Escaped;
 
-TEST(ScrambleCfgText, XorsEachByteWithThePasswordByteItMeets) {
+TEST(ScrambleBodyText, XorsEachByteWithThePasswordByteItMeets) {
   static const struct {
     std::string text;
     std::string password;
@@ -28,47 +28,47 @@ TEST(ScrambleCfgText, XorsEachByteWithThePasswordByteItMeets) {
   };
   for (const auto& c : kCases) {
     std::string text = c.text;
-    ScrambleCfgText(&text[0], text.size(), c.password);
+    ScrambleBodyText(&text[0], text.size(), c.password);
     EXPECT_EQ(Escaped(text), Escaped(c.scrambled)) << Escaped(c.text);
   }
 }
 
-TEST(ScrambleCfgText, IsItsOwnInverse) {
+TEST(ScrambleBodyText, IsItsOwnInverse) {
   const std::string original = morvalt_test::NoiseBytes(1000, 1);
   for (size_t n : {1, 2, 3, 7, 245, 255}) {
     const std::string password = morvalt_test::NoiseBytes(n, 2);
     std::string text = original;
-    ScrambleCfgText(&text[0], text.size(), password);
+    ScrambleBodyText(&text[0], text.size(), password);
     EXPECT_NE(text, original) << n;
-    ScrambleCfgText(&text[0], text.size(), password);
+    ScrambleBodyText(&text[0], text.size(), password);
     EXPECT_EQ(text, original) << n;
   }
 }
 
-TEST(ScrambleCfgText, EmptyPasswordLeavesTheText) {
+TEST(ScrambleBodyText, EmptyPasswordLeavesTheText) {
   std::string text = "<cfg:mem></cfg:mem>";
-  ScrambleCfgText(&text[0], text.size(), "");
+  ScrambleBodyText(&text[0], text.size(), "");
   EXPECT_EQ(text, "<cfg:mem></cfg:mem>");
 }
 
-TEST(ScrambleCfgText, ByteEqualToItsPasswordByteBecomesZero) {
+TEST(ScrambleBodyText, ByteEqualToItsPasswordByteBecomesZero) {
   // The text is counted, not zero-terminated: the bytes after a zero are
   // scrambled too, and unscrambling gives them all back.
   std::string text = "axcxe";
-  ScrambleCfgText(&text[0], text.size(), "x");
+  ScrambleBodyText(&text[0], text.size(), "x");
   EXPECT_EQ(text, std::string("\x19\0\x1b\0\x1d", 5));
-  ScrambleCfgText(&text[0], text.size(), "x");
+  ScrambleBodyText(&text[0], text.size(), "x");
   EXPECT_EQ(text, "axcxe");
 }
 
-TEST(ScrambleCfgText, InPiecesAsInOneGo) {
+TEST(ScrambleBodyText, InPiecesAsInOneGo) {
   const std::string password = "abcdefg";
   std::string whole = "The quick brown fox jumps over the lazy dog, twice.";
   std::string pieces = whole;
-  ScrambleCfgText(&whole[0], whole.size(), password);
+  ScrambleBodyText(&whole[0], whole.size(), password);
   for (size_t at = 0; at < pieces.size(); at += 5) {
     const size_t size = std::min<size_t>(5, pieces.size() - at);
-    ScrambleCfgText(&pieces[at], size, password, at);
+    ScrambleBodyText(&pieces[at], size, password, at);
   }
   EXPECT_EQ(pieces, whole);
 }

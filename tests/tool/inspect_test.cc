@@ -36,7 +36,7 @@ std::string Compressed(const std::string& bytes) {
 std::string Image(std::string text, const std::string& password = "",
                   int64_t length = -1) {
   size_t real = text.size();
-  morvalt::ScrambleCfgText(&text[0], text.size(), password);
+  morvalt::ScrambleBodyText(&text[0], text.size(), password);
   std::string body = Compressed(text);
   std::string image(morvalt::kHeaderSize, '\0');
   morvalt::EncodeHeader(static_cast<uint32_t>(length < 0 ? real : length),
