@@ -1,4 +1,5 @@
-// Exports that open and close configurations.
+// Exports that open and close configurations. A path that is open already
+// is shared (one more reference); any other is opened from its file.
 
 #include "api/guard.h"
 #include "morvalt.h"
@@ -14,9 +15,10 @@ constexpr unsigned long kWrongPassword = 1;
 
 unsigned long cfgOpenFile(char const* path, char const* password) try {
   if (path == nullptr) return kCannotOpen;
-  morvalt::Config* cfg = nullptr;
-  morvalt::Status status =
-      morvalt::OpenCfg(path, password != nullptr ? password : "", &cfg);
+  const char* given = password != nullptr ? password : "";
+  morvalt::Config* cfg = morvalt::FindOpenCfg(path);
+  morvalt::Status status = cfg != nullptr ? morvalt::ShareCfg(*cfg, given)
+                                          : morvalt::OpenCfg(path, given, &cfg);
   if (status.ok()) return cfg->handle;
   return status.code() == morvalt::Status::Code::kWrongPassword
              ? kWrongPassword

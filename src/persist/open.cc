@@ -1,9 +1,6 @@
-// OpenCfg: the three ways into the library.
+// OpenCfg: a new path gets the empty file, an existing file is read.
 
 #include "persist/open.h"
-
-#include <cstdint>
-#include <limits>
 
 #include "persist/body_reader.h"
 #include "persist/file_image.h"
@@ -17,17 +14,6 @@ namespace {
 Status WithPath(const std::string& path, const Status& status) {
   if (status.code() != Status::Code::kCorrupt) return status;
   return Status::Corrupt(path + ": " + status.message());
-}
-
-Status ShareOpenCfg(Config* open, const std::string& password,
-                    Config** cfg) {
-  if (open->password != password) return Status::WrongPassword();
-  if (open->ref_count == std::numeric_limits<int32_t>::max()) {
-    return Status::Refused("too many opens of " + open->path);
-  }
-  ++open->ref_count;
-  *cfg = open;
-  return Status::Ok();
 }
 
 Status CreateCfgFile(const std::string& path, const std::string& password,
@@ -69,9 +55,6 @@ Status ReadCfgFile(const std::string& path, const std::string& password,
 Status OpenCfg(const std::string& path, const std::string& password,
                Config** cfg) {
   *cfg = nullptr;
-  if (Config* open = FindOpenCfg(path)) {
-    return ShareOpenCfg(open, password, cfg);
-  }
   if (!PathExists(path)) return CreateCfgFile(path, password, cfg);
   return ReadCfgFile(path, password, cfg);
 }

@@ -1,6 +1,5 @@
-// Opening a path: sharing a configuration that is open already, creating
-// the empty file of a new path, or reading an existing file of either
-// format version.
+// Opening a path that is not open yet: creating the empty file of a new
+// path, or reading an existing file of either format version.
 
 #ifndef MORVALT_PERSIST_OPEN_H_
 #define MORVALT_PERSIST_OPEN_H_
@@ -13,9 +12,9 @@
 namespace morvalt {
 
 // Opens `path` with `password` and stores the registered configuration in
-// `*cfg`. A path already open with the same password gets that
-// configuration with one more reference. Fails with kWrongPassword when the
-// password differs from the open configuration's or the file's, kCorrupt for
+// `*cfg`; the caller has made sure that no registered configuration has
+// this path (FindOpenCfg). Fails with kWrongPassword when the password
+// differs from the file's, kCorrupt for
 // a file that is not a configuration file or is damaged, kRefused for a
 // password the format cannot store (on a new path or a version 1.0 file),
 // and kIoError when the file cannot be read or created. On failure nothing

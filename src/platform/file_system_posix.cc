@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "platform/fault_injection.h"
+#include "platform/temporary_name.h"
 #include "platform/file_system.h"
 
 namespace morvalt {
@@ -83,17 +83,6 @@ std::string ResolveLinks(const std::string& path) {
     current = next;
   }
   return current;  // still a link: a loop, refused by the caller
-}
-
-// A name no other process can guess, so the exclusive create cannot be
-// steered into an existing file or link.
-std::string TemporaryNameBeside(const std::string& target) {
-  static std::mt19937_64 generator{std::random_device{}()};
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = DirectoryOf(target) + "/.morvalt-";
-  std::uniform_int_distribution<int> pick(0, 35);
-  for (int i = 0; i < 16; ++i) name += kDigits[pick(generator)];
-  return name + ".tmp";
 }
 
 Status WriteAll(int fd, std::string_view data, const std::string& path) {
@@ -197,7 +186,7 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
   std::string temp;
   int raw_fd = -1;
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    temp = TemporaryNameBeside(target);
+    temp = TemporaryNameIn(DirectoryOf(target) + "/");
     // 0666 lets the umask give a new file the usual permissions.
     raw_fd = FaultInjected(FileOp::kCreate)
                  ? -1

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 
 #include "platform/fault_injection.h"
+#include "platform/temporary_name.h"
 #include "platform/file_system.h"
 
 namespace morvalt {
@@ -131,25 +131,6 @@ std::string ResolveLinks(const std::string& path) {
   }
   if (plain.find('?') != std::string::npos) return path;
   return plain;
-}
-
-// A name no other process can guess, beside the target.
-std::string TemporaryNameBeside(const std::string& target) {
-  static std::mt19937_64 generator = [] {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    std::random_device device;
-    std::seed_seq seed{device(), device(),
-                       static_cast<unsigned>(GetCurrentProcessId()),
-                       static_cast<unsigned>(counter.LowPart),
-                       static_cast<unsigned>(counter.HighPart)};
-    return std::mt19937_64(seed);
-  }();
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uniform_int_distribution<int> pick(0, 35);
-  std::string name = FolderPrefixOf(target) + ".morvalt-";
-  for (int i = 0; i < 12; ++i) name += kDigits[pick(generator)];
-  return name + ".tmp";
 }
 
 Status WriteAll(HANDLE file, std::string_view data, const std::string& path) {
@@ -376,7 +357,7 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE;
        ++attempt) {
-    temp = TemporaryNameBeside(target);
+    temp = TemporaryNameIn(FolderPrefixOf(target));
     const int injected = InjectedFileFault(FileOp::kCreate);
     if (injected != 0) return InjectedStatus("write", path, injected);
     // No sharing: nobody reads the new content before it is complete.

@@ -9,7 +9,7 @@
 
 namespace morvalt {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code {
     kOk,
@@ -31,6 +31,8 @@ class Status {
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
+  // The kind and the message in one line, e.g. "I/O error: x.cfg: disk full".
+  std::string ToString() const;
 
  private:
   Status(Code code, std::string message)

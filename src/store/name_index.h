@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/probe_run.h"
+
 namespace morvalt {
 
 // A hash of `name` after folding each byte with FoldCase (platform/nocase.h):
@@ -224,22 +226,12 @@ class NameIndex {
     if (others != nullptr && others->empty()) slot.others.reset();
   }
 
-  // Frees slot `i` and moves later slots of its probe run back into the
-  // gap, so that no lookup stops early at it.
+  // Frees slot `i`, keeping its probe run whole.
   void Vacate(size_t i) {
     --used_;
-    for (size_t j = (i + 1) & mask_; slots_[j].first != nullptr;
-         j = (j + 1) & mask_) {
-      const size_t home = Home(slots_[j].hash);
-      // Slot j may move back to i unless its home lies cyclically in (i, j].
-      const bool home_between =
-          i <= j ? (home > i && home <= j) : (home > i || home <= j);
-      if (!home_between) {
-        slots_[i] = std::move(slots_[j]);
-        i = j;
-      }
-    }
-    slots_[i] = Slot();
+    VacateSlot(
+        slots_, mask_, i, [](const Slot& slot) { return slot.first == nullptr; },
+        [this](const Slot& slot) { return Home(slot.hash); });
   }
 
   std::vector<Slot> slots_;

@@ -3,6 +3,8 @@
 
 #include "store/registry.h"
 
+#include <cstdint>
+#include <limits>
 #include <list>
 #include <unordered_map>
 
@@ -39,6 +41,15 @@ Config* FindOpenCfg(const std::string& path) {
     if (SamePath(cfg->path, path)) return cfg.get();
   }
   return nullptr;
+}
+
+Status ShareCfg(Config& open, std::string_view password) {
+  if (open.password != password) return Status::WrongPassword();
+  if (open.ref_count == std::numeric_limits<int32_t>::max()) {
+    return Status::Refused("too many opens of " + open.path);
+  }
+  ++open.ref_count;
+  return Status::Ok();
 }
 
 Config* RegisterCfg(std::unique_ptr<Config> cfg) {

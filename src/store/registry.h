@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/status.h"
 
 #include "store/records.h"
 
@@ -19,6 +22,11 @@ Config* LookupCfg(unsigned long handle);
 // The first registered configuration, in order of registration, whose path
 // names the same open configuration as `path` (platform SamePath), or null.
 Config* FindOpenCfg(const std::string& path);
+
+// One more open of the registered configuration `open`, by a host that gave
+// `password`: kWrongPassword when it differs from the configuration's (byte
+// for byte), kRefused when the reference count cannot grow.
+Status ShareCfg(Config& open, std::string_view password);
 
 // Registers `cfg` at the tail, gives it a new handle in `handle` and returns
 // it. Handles count up from 2 and are never given out twice in the life of

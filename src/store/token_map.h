@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/probe_run.h"
+
 namespace morvalt {
 
 // Keys are non-zero numbers; 0 marks a free slot. Value is copyable and
@@ -46,19 +48,9 @@ class TokenMap {
       mask_ = 0;
       return;
     }
-    // Moves later slots of the probe run back into the gap, so that no
-    // lookup stops early at it.
-    for (size_t j = (i + 1) & mask_; slots_[j].token != 0;
-         j = (j + 1) & mask_) {
-      const size_t home = Home(slots_[j].token);
-      const bool home_between =
-          i <= j ? (home > i && home <= j) : (home > i || home <= j);
-      if (!home_between) {
-        slots_[i] = slots_[j];
-        i = j;
-      }
-    }
-    slots_[i] = Slot{};
+    VacateSlot(
+        slots_, mask_, i, [](const Slot& slot) { return slot.token == 0; },
+        [this](const Slot& slot) { return Home(slot.token); });
   }
 
   size_t size() const { return used_; }

@@ -94,7 +94,7 @@ TEST(AllocationBound, FortyByteFileClaimingHugeText) {
     size_t largest;
     {
       LargestAllocation recorder;
-      DecodeCfgFile(c.file, "", &decoded);  // refused or read: both are fine
+      (void)DecodeCfgFile(c.file, "", &decoded);  // refused or read: both fine
       largest = recorder.bytes();
     }
     EXPECT_LT(largest, kMiB) << c.what << " (" << c.file.size() << " bytes)";
@@ -114,7 +114,7 @@ TEST(AllocationBound, OpeningFortyByteFileClaimingHugeText) {
   {
     LargestAllocation recorder;
     Config* cfg = nullptr;
-    OpenCfg(path, "", &cfg);
+    (void)OpenCfg(path, "", &cfg);  // refused or read: both fine
     largest = recorder.bytes();
   }
   ReleaseAllCfgs();

@@ -208,17 +208,6 @@ TEST_F(SaveOpenTest, DirectoryIsNoConfigurationFile) {
   EXPECT_EQ(OpenCfgCount(), 0u);
 }
 
-TEST_F(SaveOpenTest, OpenPathIsShared) {
-  ASSERT_TRUE(Open(path_, "Secret").ok());
-  Config* first = cfg_;
-  EXPECT_EQ(Open(path_, "secret").code(), Status::Code::kWrongPassword);
-  EXPECT_EQ(first->ref_count, 1);
-  ASSERT_TRUE(Open(path_, "Secret").ok());
-  EXPECT_EQ(cfg_, first);
-  EXPECT_EQ(first->ref_count, 2);
-  EXPECT_EQ(OpenCfgCount(), 1u);
-}
-
 TEST_F(SaveOpenTest, SaveRefusesPasswordItCannotStore) {
   ASSERT_TRUE(SaveCfg(*SampleCfg(path_)).ok());
   const std::string before = ReadBytes(path_);

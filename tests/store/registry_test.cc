@@ -93,6 +93,23 @@ TEST_F(RegistryTest, LookupTurnsAwayEveryOtherNumber) {
   EXPECT_EQ(LookupCfg(b->handle), b);
 }
 
+// A second open of an open path: the password must be the configuration's
+// byte for byte, and each share is one more reference.
+TEST_F(RegistryTest, ShareChecksThePasswordAndCountsTheOpen) {
+  Config* first = Register("shared.cfg");
+  first->password = "Secret";
+  EXPECT_EQ(ShareCfg(*first, "secret").code(), Status::Code::kWrongPassword);
+  EXPECT_EQ(ShareCfg(*first, "").code(), Status::Code::kWrongPassword);
+  EXPECT_EQ(first->ref_count, 1);
+  ASSERT_TRUE(ShareCfg(*first, "Secret").ok());
+  EXPECT_EQ(first->ref_count, 2);
+  EXPECT_EQ(OpenCfgCount(), 1u);
+
+  first->ref_count = INT32_MAX;
+  EXPECT_EQ(ShareCfg(*first, "Secret").code(), Status::Code::kRefused);
+  EXPECT_EQ(first->ref_count, INT32_MAX);
+}
+
 TEST_F(RegistryTest, ReleaseDropsOneReferenceAndFreesWithTheLast) {
   Config* shared = Register("shared.cfg", 3);
   Config* bystander = Register("other.cfg");

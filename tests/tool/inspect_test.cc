@@ -25,8 +25,9 @@ constexpr char kText[] =
 std::string Compressed(const std::string& bytes) {
   std::string out(morvalt::CompressedSizeBound(bytes.size()), '\0');
   size_t size = out.size();
-  morvalt::CompressLevel9(bytes, reinterpret_cast<unsigned char*>(&out[0]),
-                          &size);
+  EXPECT_TRUE(morvalt::CompressLevel9(
+                  bytes, reinterpret_cast<unsigned char*>(&out[0]), &size)
+                  .ok());
   out.resize(size);
   return out;
 }
@@ -43,7 +44,7 @@ std::string Image(std::string text, const std::string& password = "",
                         static_cast<uint32_t>(body.size()),
                         reinterpret_cast<unsigned char*>(&image[0]));
   std::string block;
-  morvalt::EncodePasswordBlock(password, &block);
+  EXPECT_TRUE(morvalt::EncodePasswordBlock(password, &block).ok());
   return image + body + block;
 }
 
@@ -187,7 +188,7 @@ TEST(InfoTest, PrintsTheFactsOfAFile) {
   std::string bytes = Image(kText, "pw");
   WriteBytes(path, bytes);
   std::string block;
-  morvalt::EncodePasswordBlock("pw", &block);
+  ASSERT_TRUE(morvalt::EncodePasswordBlock("pw", &block).ok());
   size_t body = bytes.size() - 30 - block.size();
   ToolCall call;
   call.args = {"info", path};
