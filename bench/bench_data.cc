@@ -147,7 +147,8 @@ const SavedCfg& SavedCfgOf(size_t key_count) {
   if (found != saved.end()) return found->second;
 
   std::unique_ptr<morvalt::Config> cfg =
-      morvalt::NewCfg(ScratchPath("cfg-" + std::to_string(key_count)), "", morvalt::FormatVersion::kVersion20);
+      morvalt::NewCfg(ScratchPath("cfg-" + std::to_string(key_count)), "",
+                      morvalt::FormatVersion::kVersion20);
   cfg->memo = "Benchmark configuration";
   for (const SectionData& section : SectionsOf(key_count)) {
     morvalt::Section* record = morvalt::AddSection(*cfg, section.name);

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Named {
   std::string name;
-  uintptr_t position = 0;
+  uint64_t order = 0;
 };
 
 // Key names as the benchmark configurations have them, numbered on so that

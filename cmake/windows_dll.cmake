@@ -1,6 +1,7 @@
-# Morvalt.dll: the library as a Windows DLL that hosts built with the
-# Microsoft compiler load in place of the original. Included from the top
-# CMakeLists.txt after the morvalt target is defined, for WIN32 only.
+# Morvalt.dll: the library as a Windows DLL that exports the 24 functions
+# under the names the Microsoft compiler gives them, the names hosts built
+# with it link against. Included from the top CMakeLists.txt after the
+# morvalt target is defined, for WIN32 only.
 
 # - Exports: src/api/exports_<arch>.def maps each decorated name a host
 #   links against to the function GCC compiled; nothing else is exported.

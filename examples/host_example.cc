@@ -15,7 +15,8 @@ void Print(unsigned long cfg, const char* title) {
   std::printf("file memo: \"%s\"\n", cfgGetMemo(cfg));
   for (__POSITION* s = cfgFindFirstSectionPosition(cfg); s != nullptr;) {
     const char* section = cfgFindNextSection(cfg, s);
-    std::printf("[%s]  memo: \"%s\"\n", section, cfgGetSectionMemo(cfg, section));
+    std::printf("[%s]  memo: \"%s\"\n", section,
+                cfgGetSectionMemo(cfg, section));
     for (__POSITION* k = cfgFindFistKeyPosition(cfg, section); k != nullptr;) {
       const char* key = nullptr;
       const char* value = nullptr;
@@ -53,7 +54,8 @@ int main() {
   cfgSetValue(cfg, "Scratch", "Temp", "to be erased", 0);
   Print(cfg, "after setting values");
 
-  std::printf("Port read as a number: %d\n", cfgGetValue(cfg, "MAIN", "port", 0));
+  std::printf("Port read as a number: %d\n",
+              cfgGetValue(cfg, "MAIN", "port", 0));
   cfgEditSectionName(cfg, "View", "Window");
   cfgEditKeyName(cfg, "Main", "Title", "Caption");
   cfgEraseKey(cfg, "Window", "Height");

@@ -30,8 +30,9 @@
 // letters of Windows-1252); where two names match, the first in order wins.
 //
 // Returned texts belong to the library. They stay valid until the field they
-// show is stored again, its section or key is erased, or its configuration is
-// closed. "Nothing to return" is one static empty text, valid for good.
+// show is stored again by this process, its section or key is erased by this
+// process, or its configuration is closed. "Nothing to return" is one static
+// empty text, valid for good.
 //
 // Saving. Every function that changes a configuration rewrites its whole file
 // before it returns, atomically: the file holds either the old or the new
@@ -39,7 +40,23 @@
 // could not be written; the change stays in memory and the next successful
 // save writes it. Closing writes nothing.
 //
-// Threads. The library has no locks: the host serialises all its calls.
+// Other processes. Each change runs under an exclusive lock of the file
+// (released by the system if the process dies). When another process
+// rewrote the file since this one last read or wrote it, the change first
+// reads the file and brings the records up to date, keeping every section
+// and key still there (positions held stay valid), so no process loses
+// another's change. A file that changed and cannot be read with this
+// configuration's password is never overwritten: the change fails (false)
+// and stays in memory. A change waits at most 5 seconds for the lock, then
+// fails likewise. Getters read memory only; a host sees other processes'
+// changes after its next change or its next cfgOpenFile of the path. Texts
+// returned earlier stay readable memory across such a refresh until the
+// configuration is closed.
+//
+// Threads. Every function may be called from any thread: the library runs
+// one call at a time (a call waiting for another process's lock holds up
+// the other threads' calls too). A text returned to one thread follows the
+// rule above when another thread stores the same field.
 
 // A walk position: opaque to the host, which stores it, passes it back and
 // compares it with null. Null ends a walk.
@@ -51,8 +68,9 @@ struct __POSITION;
 
 // Opens the configuration file at `path` with `password` (the empty text for
 // none). A path already open, with the same password, shares that
-// configuration and counts one more reference. A path that does not exist is
-// created as an empty configuration. Returns the handle; 1 when the password
+// configuration and counts one more reference, after bringing it up to date
+// with the file when another process changed it. A path that does not exist
+// is created as an empty configuration. Returns the handle; 1 when the password
 // does not match; 0 when the file cannot be opened or created, is not a
 // configuration file, is damaged, or the password cannot be stored.
 MORVALT_API unsigned long cfgOpenFile(char const* path, char const* password);
@@ -109,8 +127,8 @@ MORVALT_API char const* cfgGetSectionMemo(unsigned long handle,
                                           char const* section);
 MORVALT_API void cfgSetSectionMemo(unsigned long handle, char const* section,
                                    char const* memo);
-MORVALT_API char const* cfgGetKeyMemo(unsigned long handle,
-                                      char const* section, char const* key);
+MORVALT_API char const* cfgGetKeyMemo(unsigned long handle, char const* section,
+                                      char const* key);
 MORVALT_API void cfgSetKeyMemo(unsigned long handle, char const* section,
                                char const* key, char const* memo);
 
@@ -126,12 +144,14 @@ MORVALT_API struct __POSITION* cfgFindFirstSectionPosition(
 // Returns the name of the section at `position` and moves `position` on (null
 // after the last). A null position gives the static empty text; an invalid
 // handle or a position that designates no section of this configuration
-// gives a null pointer and leaves `position` unchanged.
+// (stale, foreign, made up, or a key's) gives a null pointer and sets
+// `position` to null, so a walk loop ends.
 MORVALT_API char const* cfgFindNextSection(unsigned long handle,
                                            struct __POSITION*& position);
 
 // Position of the first key of `section`; null when it has no key, there is
-// no such section or the handle is invalid. (The name is spelt so.)
+// no such section or the handle is invalid. ("Fist", not "First": the
+// exported name is part of the ABI hosts link against.)
 MORVALT_API struct __POSITION* cfgFindFistKeyPosition(unsigned long handle,
                                                       char const* section);
 
@@ -139,7 +159,8 @@ MORVALT_API struct __POSITION* cfgFindFistKeyPosition(unsigned long handle,
 // the key at `position` and moves `position` on. Both texts are set to the
 // static empty text first; on failure (null position, invalid handle, no
 // such section, a position that designates no key of this configuration)
-// they stay so, `position` is unchanged and `attribute` is not written.
+// they stay so, `position` is set to null, so a walk loop ends, and
+// `attribute` is not written.
 MORVALT_API void cfgFindNextKey(unsigned long handle, char const* section,
                                 struct __POSITION*& position,
                                 char const*& key_name, char const*& value,
@@ -162,8 +183,7 @@ MORVALT_API bool cfgEraseSection(unsigned long handle, char const* section);
 
 // Renames the first matching section or key and saves. No effect for a
 // missing record or a new name containing its own closing tag.
-MORVALT_API void cfgEditSectionName(unsigned long handle,
-                                    char const* section,
+MORVALT_API void cfgEditSectionName(unsigned long handle, char const* section,
                                     char const* new_name);
 MORVALT_API void cfgEditKeyName(unsigned long handle, char const* section,
                                 char const* key, char const* new_name);
@@ -173,7 +193,8 @@ MORVALT_API void cfgEditKeyName(unsigned long handle, char const* section,
 // compressed copy exceeds 256 bytes; the old one is kept) or a failed save.
 MORVALT_API bool cfgSetPassword(unsigned long handle, char const* password);
 
-// An empty class kept for hosts that link against its assignment operator.
+// An empty class with no state: its assignment operator is one of the 24
+// exports, so its name and signature are part of the ABI hosts link against.
 class MORVALT_API CMorvalt {
  public:
   // Copies nothing; returns *this.

@@ -7,7 +7,8 @@
 #include "persist/body_text.h"
 #include "persist/file_check.h"
 #include "persist/file_image.h"
-#include "persist/save.h"
+#include "persist/locked_edit.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "tool_error.h"
 
@@ -30,8 +31,8 @@ std::string ReadFileOrThrow(const std::string& path) {
 }
 
 std::unique_ptr<Config> LoadCfg(const std::string& path,
-                                     const PasswordSource& passwords,
-                                     IfMissing if_missing) {
+                                const PasswordSource& passwords,
+                                IfMissing if_missing) {
   if (!PathExists(path)) {
     if (if_missing == IfMissing::kFail) {
       throw ToolError(kExitCannotRead,
@@ -43,6 +44,10 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
     return NewCfg(path, password, FormatVersion::kVersion20);
   }
 
+  // The identity first: should the file be replaced while it is read, the
+  // edit then finds it changed and reads it again.
+  FileIdentity identity;
+  (void)IdentityOf(path, &identity);
   std::string file = ReadFileOrThrow(path);
   // The parts are looked at first, so that a password is asked for only
   // when the file has one.
@@ -56,16 +61,21 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   DecodedCfgFile decoded;
   Status status = DecodeCfgFile(file, password, &decoded);
   if (!status.ok()) ThrowStatus(status, path);
-  if (decoded.version == FormatVersion::kVersion10) RequireStorable(password, path);
+  if (decoded.version == FormatVersion::kVersion10)
+    RequireStorable(password, path);
 
   std::unique_ptr<Config> cfg = NewCfg(path, password, decoded.version);
   status = ParseBodyText(decoded.text(), *cfg);
   if (!status.ok()) ThrowStatus(status, path);
+  cfg->file_identity = identity;
   return cfg;
 }
 
-void SaveCfgOrThrow(const Config& cfg) {
-  Status status = SaveCfg(cfg);
+void EditCfgOrThrow(Config& cfg, const std::function<void()>& edit) {
+  Status status = EditAndSaveWhenReady(cfg, [&] {
+    edit();
+    return true;
+  });
   if (!status.ok()) ThrowStatus(status, cfg.path);
 }
 

@@ -4,6 +4,7 @@
 #ifndef MORVALT_TOOLS_CFG_FILE_H_
 #define MORVALT_TOOLS_CFG_FILE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,16 @@ enum class IfMissing { kFail, kCreate };
 // that takes the given password, if any, and is written by the first save.
 // Throws ToolError with the matching exit status for every failure.
 std::unique_ptr<Config> LoadCfg(const std::string& path,
-                                     const PasswordSource& passwords,
-                                     IfMissing if_missing);
+                                const PasswordSource& passwords,
+                                IfMissing if_missing);
 
-// Writes `cfg` to its file, atomically; on failure throws ToolError and the
-// file keeps its old content.
-void SaveCfgOrThrow(const Config& cfg);
+// Makes one change of the file `cfg` was loaded from, as the library's
+// exports do (persist/locked_edit.h): under the file's lock the records are
+// first brought up to date with what another process wrote since LoadCfg
+// read it, then `edit` changes them and the file is written once,
+// atomically. A ToolError thrown by `edit` leaves the file untouched; a
+// file that cannot be locked in time or read any more throws ToolError.
+void EditCfgOrThrow(Config& cfg, const std::function<void()>& edit);
 
 // Reads the whole file at `path`; throws ToolError (kExitCannotRead).
 std::string ReadFileOrThrow(const std::string& path);

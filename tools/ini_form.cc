@@ -129,15 +129,16 @@ class IniReader {
     while (IsBlank(text.back())) text.pop_back();
     if (text[0] == '[') {
       if (text.back() != ']') Fail("a section line must end with ']'");
-      builder_.StartSection(Unescape(text.substr(1, text.size() - 2)), Pending());
+      builder_.StartSection(Unescape(text.substr(1, text.size() - 2)),
+                            Pending());
       in_section_ = true;
     } else {
       if (!in_section_) Fail("a key before the first section");
       size_t equals = text.find('=');
       if (equals == std::string::npos) Fail("expected NAME = VALUE");
       builder_.AppendKey(Unescape(Trimmed(text.substr(0, equals))),
-                   Unescape(Trimmed(text.substr(equals + 1))), false,
-                   Pending());
+                         Unescape(Trimmed(text.substr(equals + 1))), false,
+                         Pending());
     }
     seen_element_ = true;
     pending_.clear();

@@ -119,7 +119,7 @@ void ImportJson(const std::string& json, const std::string& input,
       Members entry(key, where + ", key " + std::to_string(++key_number),
                     {"name", "value", "integer", "memo"});
       builder.AppendKey(entry.Text("name", true), entry.Text("value"),
-                  entry.Flag("integer"), entry.Text("memo"));
+                        entry.Flag("integer"), entry.Text("memo"));
     }
   }
 }

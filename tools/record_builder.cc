@@ -23,7 +23,8 @@ void RecordBuilder::FileMemo(const std::string& memo) {
   cfg_->memo = Checked(page_, kFileMemo, memo, "the file memo");
 }
 
-void RecordBuilder::StartSection(const std::string& name, const std::string& memo) {
+void RecordBuilder::StartSection(const std::string& name,
+                                 const std::string& memo) {
   section_where_ =
       "section " + std::to_string(++sections_) + " " + Quoted(name);
   keys_ = 0;
@@ -36,7 +37,7 @@ void RecordBuilder::StartSection(const std::string& name, const std::string& mem
 }
 
 void RecordBuilder::AppendKey(const std::string& name, const std::string& value,
-                        bool integer, const std::string& memo) {
+                              bool integer, const std::string& memo) {
   std::string where =
       section_where_ + ", key " + std::to_string(++keys_) + " " + Quoted(name);
   std::string name_bytes = Checked(page_, kKeyName, name, where + ": the name");

@@ -14,8 +14,7 @@ namespace morvalt {
 class RecordBuilder {
  public:
   // `cfg` must be empty; the records are appended to it.
-  RecordBuilder(const CodePage& page, Config* cfg)
-      : page_(page), cfg_(cfg) {}
+  RecordBuilder(const CodePage& page, Config* cfg) : page_(page), cfg_(cfg) {}
 
   // Each throws ToolError (kExitRefused) naming the text, e.g. 'section 2
   // "Main", key 1 "Port": the value contains "</key:val>", …'.
@@ -23,8 +22,8 @@ class RecordBuilder {
   void StartSection(const std::string& name, const std::string& memo);
   // A key of the last section; there must be one. `integer` needs a value
   // in the "%d" form of a 32-bit integer, which is what the file keeps.
-  void AppendKey(const std::string& name, const std::string& value, bool integer,
-           const std::string& memo);
+  void AppendKey(const std::string& name, const std::string& value,
+                 bool integer, const std::string& memo);
 
  private:
   const CodePage& page_;

@@ -113,8 +113,7 @@ std::string Where(size_t section, size_t key = 0) {
 
 }  // namespace
 
-std::string RenderShow(const Config& cfg, const CodePage& page,
-                       bool colour) {
+std::string RenderShow(const Config& cfg, const CodePage& page, bool colour) {
   Renderer render(page, colour);
   bool first = true;
   if (!cfg.memo.empty()) {

@@ -15,8 +15,7 @@ namespace morvalt {
 // Control characters other than tab and line breaks are shown as \xNN, so
 // that a file cannot send commands to the terminal. Throws ToolError when a
 // text does not convert from `page`.
-std::string RenderShow(const Config& cfg, const CodePage& page,
-                       bool colour);
+std::string RenderShow(const Config& cfg, const CodePage& page, bool colour);
 
 }  // namespace morvalt
 

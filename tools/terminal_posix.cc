@@ -1,8 +1,6 @@
 // POSIX terminal handling for password prompts and colour; the one file of
 // the tool that knows the operating system.
 
-#include "terminal.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal.h"
 
 namespace morvalt {
 namespace {

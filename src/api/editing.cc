@@ -1,79 +1,121 @@
 // Exports that erase and rename sections and keys, set the password, and the
 // empty exported class.
 
+#include <string>
+
 #include "api/guard.h"
 #include "api/lookup.h"
+#include "api/one_call_at_a_time.h"
 #include "morvalt.h"
 #include "persist/file_image.h"
-#include "persist/save.h"
+#include "persist/locked_edit.h"
 #include "persist/tags.h"
 
 bool cfgEraseKey(unsigned long handle, char const* section,
                  char const* key) try {
-  morvalt::Config* cfg = nullptr;
-  morvalt::Section* found =
-      morvalt::LookupSection(handle, section, &cfg);
-  if (found == nullptr || key == nullptr) return false;
-  if (morvalt::Key* doomed = morvalt::FindKey(*found, key)) {
-    morvalt::RemoveKey(*cfg, *found, doomed);
-  }
-  return morvalt::SaveCfg(*cfg).ok();
+  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
+  if (cfg == nullptr || section == nullptr || key == nullptr) return false;
+  const std::string section_name(section);
+  const std::string key_name(key);
+  // A missing section is a failure; a missing key is not, and still saves.
+  return morvalt::EditAndSave(
+             *cfg,
+             [&] {
+               morvalt::Section* found =
+                   morvalt::FindSection(*cfg, section_name);
+               if (found == nullptr) return false;
+               if (morvalt::Key* doomed = morvalt::FindKey(*found, key_name)) {
+                 morvalt::RemoveKey(*cfg, *found, doomed);
+               }
+               return true;
+             })
+      .ok();
 } catch (...) {
   return morvalt::OnExportException(false);
 }
 
 bool cfgEraseSection(unsigned long handle, char const* section) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr) return false;
-  if (morvalt::Section* doomed = morvalt::FindSection(*cfg, section)) {
-    morvalt::RemoveSection(*cfg, doomed);
-  }
-  return morvalt::SaveCfg(*cfg).ok();
+  const std::string section_name(section);
+  // A missing section still saves.
+  return morvalt::EditAndSave(
+             *cfg,
+             [&] {
+               if (morvalt::Section* doomed =
+                       morvalt::FindSection(*cfg, section_name)) {
+                 morvalt::RemoveSection(*cfg, doomed);
+               }
+               return true;
+             })
+      .ok();
 } catch (...) {
   return morvalt::OnExportException(false);
 }
 
 void cfgEditSectionName(unsigned long handle, char const* section,
                         char const* new_name) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  morvalt::Section* found =
-      morvalt::LookupSection(handle, section, &cfg);
-  if (found == nullptr || new_name == nullptr ||
+  if (morvalt::LookupSection(handle, section, &cfg) == nullptr ||
+      new_name == nullptr ||
       !morvalt::FitsElement(morvalt::kSectionName, new_name)) {
     return;
   }
-  morvalt::RenameSection(*cfg, *found, new_name);
-  (void)morvalt::SaveCfg(*cfg);  // no result to report
+  const std::string section_name(section);
+  const std::string name(new_name);
+  // No result to report: a failed save leaves the change in memory.
+  (void)morvalt::EditAndSave(*cfg, [&] {
+    morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
+    if (found == nullptr) return false;
+    morvalt::RenameSection(*cfg, *found, name);
+    return true;
+  });
 } catch (...) {
   morvalt::OnExportException();
 }
 
-void cfgEditKeyName(unsigned long handle, char const* section,
-                    char const* key, char const* new_name) try {
+void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
+                    char const* new_name) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  morvalt::Section* owner =
-      morvalt::LookupSection(handle, section, &cfg);
-  morvalt::Key* found = owner != nullptr && key != nullptr
-                                    ? morvalt::FindKey(*owner, key)
-                                    : nullptr;
-  if (found == nullptr || new_name == nullptr ||
+  if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr ||
+      new_name == nullptr ||
       !morvalt::FitsElement(morvalt::kKeyName, new_name)) {
     return;
   }
-  morvalt::RenameKey(*owner, *found, new_name);
-  (void)morvalt::SaveCfg(*cfg);  // no result to report
+  const std::string section_name(section);
+  const std::string key_name(key);
+  const std::string name(new_name);
+  // No result to report: a failed save leaves the change in memory.
+  (void)morvalt::EditAndSave(*cfg, [&] {
+    morvalt::Section* owner = morvalt::FindSection(*cfg, section_name);
+    morvalt::Key* found =
+        owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
+    if (found == nullptr) return false;
+    morvalt::RenameKey(*owner, *found, name);
+    return true;
+  });
 } catch (...) {
   morvalt::OnExportException();
 }
 
 bool cfgSetPassword(unsigned long handle, char const* password) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return false;
-  password = morvalt::OrEmpty(password);
+  const std::string new_password(morvalt::OrEmpty(password));
   std::string block;
-  if (!morvalt::EncodePasswordBlock(password, &block).ok()) return false;
-  cfg->password = password;
-  return morvalt::SaveCfg(*cfg).ok();
+  if (!morvalt::EncodePasswordBlock(new_password, &block).ok()) return false;
+  // The refresh before the change still reads the file with the old one.
+  return morvalt::EditAndSave(*cfg,
+                              [&] {
+                                cfg->password = new_password;
+                                return true;
+                              })
+      .ok();
 } catch (...) {
   return morvalt::OnExportException(false);
 }

@@ -6,6 +6,7 @@
 
 #include "api/guard.h"
 #include "api/lookup.h"
+#include "api/one_call_at_a_time.h"
 #include "morvalt.h"
 
 namespace {
@@ -23,6 +24,7 @@ PositionToken ToToken(__POSITION* position) {
 }  // namespace
 
 __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || cfg->sections.empty()) return nullptr;
   return ToPosition(cfg->sections.front().position);
@@ -32,15 +34,17 @@ __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
 
 char const* cfgFindNextSection(unsigned long handle,
                                __POSITION*& position) try {
+  const morvalt::ExportLock one_call_at_a_time;
   if (position == nullptr) return morvalt::kStaticEmptyText;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr) return nullptr;
   const morvalt::SectionList::iterator* place =
-      cfg->positions.FindSection(ToToken(position));
-  if (place == nullptr) return nullptr;
+      cfg != nullptr ? cfg->positions.FindSection(ToToken(position)) : nullptr;
+  if (place == nullptr) {
+    position = nullptr;  // a walk that cannot go on ends
+    return nullptr;
+  }
   morvalt::SectionList::iterator next = std::next(*place);
-  position =
-      next == cfg->sections.end() ? nullptr : ToPosition(next->position);
+  position = next == cfg->sections.end() ? nullptr : ToPosition(next->position);
   return (*place)->name.c_str();
 } catch (...) {
   return morvalt::OnExportException<char const*>(nullptr);
@@ -48,6 +52,7 @@ char const* cfgFindNextSection(unsigned long handle,
 
 __POSITION* cfgFindFistKeyPosition(unsigned long handle,
                                    char const* section) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Section* found = morvalt::LookupSection(handle, section);
   if (found == nullptr || found->keys.empty()) return nullptr;
   return ToPosition(found->keys.front().position);
@@ -58,19 +63,24 @@ __POSITION* cfgFindFistKeyPosition(unsigned long handle,
 void cfgFindNextKey(unsigned long handle, char const* section,
                     __POSITION*& position, char const*& key_name,
                     char const*& value, int& attribute) try {
+  const morvalt::ExportLock one_call_at_a_time;
   key_name = morvalt::kStaticEmptyText;
   value = morvalt::kStaticEmptyText;
   if (position == nullptr) return;
   morvalt::Config* cfg = nullptr;
   // The named section must exist, but the position alone says which list is
   // walked: renaming the walked section keeps the walk going.
-  if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;
   const morvalt::PositionTable::KeyPlace* place =
-      cfg->positions.FindKey(ToToken(position));
-  if (place == nullptr) return;
+      morvalt::LookupSection(handle, section, &cfg) != nullptr
+          ? cfg->positions.FindKey(ToToken(position))
+          : nullptr;
+  if (place == nullptr) {
+    position = nullptr;  // a walk that cannot go on ends
+    return;
+  }
   morvalt::KeyList::iterator next = std::next(place->key);
-  position = next == place->section->keys.end() ? nullptr
-                                                 : ToPosition(next->position);
+  position =
+      next == place->section->keys.end() ? nullptr : ToPosition(next->position);
   key_name = place->key->name.c_str();
   value = place->key->value.c_str();
   attribute = place->key->attribute;

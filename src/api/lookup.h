@@ -4,6 +4,10 @@
 #ifndef MORVALT_API_LOOKUP_H_
 #define MORVALT_API_LOOKUP_H_
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "store/records.h"
 #include "store/registry.h"
 
@@ -17,11 +21,35 @@ inline const char* OrEmpty(const char* text) {
   return text != nullptr ? text : kStaticEmptyText;
 }
 
+// A text from the host, held across the refresh that precedes a change.
+// The host may pass a text the library handed out, which lives in a record.
+// A refresh never frees or overwrites a record's text kept on the heap (it
+// retires it, store/record_merge.h), but a short text lives inside its
+// record and is rewritten in place: short texts are copied, long ones are
+// only pointed at, so a large value is not copied twice.
+class HostText {
+ public:
+  explicit HostText(const char* text) : view_(text) {
+    if (view_.size() < kCopiedBelow) {
+      copy_.assign(view_.data(), view_.size());
+      view_ = copy_;
+    }
+  }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  static constexpr size_t kCopiedBelow = 4096;
+  std::string copy_;
+  std::string_view view_;
+};
+
 // The first section named `section` of the configuration `handle`, or null
 // when the handle is invalid, the name null or the section missing.
-inline Section* LookupSection(unsigned long handle,
-                                      const char* section,
-                                      Config** cfg_out = nullptr) {
+inline Section* LookupSection(unsigned long handle, const char* section,
+                              Config** cfg_out = nullptr) {
   Config* cfg = LookupCfg(handle);
   if (cfg_out != nullptr) *cfg_out = cfg;
   if (cfg == nullptr || section == nullptr) return nullptr;
@@ -30,8 +58,7 @@ inline Section* LookupSection(unsigned long handle,
 
 // The first key named `key` in that section, or null as above.
 inline Key* LookupKey(unsigned long handle, const char* section,
-                              const char* key,
-                              Config** cfg_out = nullptr) {
+                      const char* key, Config** cfg_out = nullptr) {
   Section* found = LookupSection(handle, section, cfg_out);
   if (found == nullptr || key == nullptr) return nullptr;
   return FindKey(*found, key);

@@ -1,27 +1,40 @@
 // Exports that read and write the memos of the file, a section and a key.
 
+#include <functional>
+#include <string>
+
 #include "api/guard.h"
 #include "api/lookup.h"
+#include "api/one_call_at_a_time.h"
 #include "morvalt.h"
-#include "persist/save.h"
+#include "persist/locked_edit.h"
 #include "persist/tags.h"
 
 namespace {
 
-// Replaces `memo` and saves, unless the text cannot be stored in `element`.
-void StoreMemo(morvalt::Config& cfg, std::string& memo,
-               const morvalt::Element& element, const char* text) {
+// Stores `text` in the memo that `find_memo` names once the records are up
+// to date with the file, unless the text cannot be stored in `element` or
+// the memo's record is gone.
+void StoreMemo(morvalt::Config& cfg, const morvalt::Element& element,
+               const char* text,
+               const std::function<std::string*()>& find_memo) {
   text = morvalt::OrEmpty(text);
   if (!morvalt::FitsElement(element, text)) return;
-  memo = text;
+  const morvalt::HostText memo(text);
   // No result to report: a failed save leaves the change in memory for the
   // next one.
-  (void)morvalt::SaveCfg(cfg);
+  (void)morvalt::EditAndSave(cfg, [&] {
+    std::string* field = find_memo();
+    if (field == nullptr) return false;
+    field->assign(memo.view());
+    return true;
+  });
 }
 
 }  // namespace
 
 char const* cfgGetMemo(unsigned long handle) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   return cfg != nullptr ? cfg->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
@@ -29,14 +42,16 @@ char const* cfgGetMemo(unsigned long handle) try {
 }
 
 void cfgSetMemo(unsigned long handle, char const* memo) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return;
-  StoreMemo(*cfg, cfg->memo, morvalt::kFileMemo, memo);
+  StoreMemo(*cfg, morvalt::kFileMemo, memo, [cfg] { return &cfg->memo; });
 } catch (...) {
   morvalt::OnExportException();
 }
 
 char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Section* found = morvalt::LookupSection(handle, section);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
@@ -45,17 +60,21 @@ char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
 
 void cfgSetSectionMemo(unsigned long handle, char const* section,
                        char const* memo) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  morvalt::Section* found =
-      morvalt::LookupSection(handle, section, &cfg);
-  if (found == nullptr) return;
-  StoreMemo(*cfg, found->memo, morvalt::kSectionMemo, memo);
+  if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;
+  const std::string section_name(section);
+  StoreMemo(*cfg, morvalt::kSectionMemo, memo, [&]() -> std::string* {
+    morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
+    return found != nullptr ? &found->memo : nullptr;
+  });
 } catch (...) {
   morvalt::OnExportException();
 }
 
 char const* cfgGetKeyMemo(unsigned long handle, char const* section,
                           char const* key) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
@@ -64,10 +83,17 @@ char const* cfgGetKeyMemo(unsigned long handle, char const* section,
 
 void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
                    char const* memo) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  morvalt::Key* found = morvalt::LookupKey(handle, section, key, &cfg);
-  if (found == nullptr) return;
-  StoreMemo(*cfg, found->memo, morvalt::kKeyMemo, memo);
+  if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr) return;
+  const std::string section_name(section);
+  const std::string key_name(key);
+  StoreMemo(*cfg, morvalt::kKeyMemo, memo, [&]() -> std::string* {
+    morvalt::Section* owner = morvalt::FindSection(*cfg, section_name);
+    morvalt::Key* found =
+        owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
+    return found != nullptr ? &found->memo : nullptr;
+  });
 } catch (...) {
   morvalt::OnExportException();
 }

@@ -2,7 +2,9 @@
 // is shared (one more reference); any other is opened from its file.
 
 #include "api/guard.h"
+#include "api/one_call_at_a_time.h"
 #include "morvalt.h"
+#include "persist/locked_edit.h"
 #include "persist/open.h"
 #include "store/registry.h"
 
@@ -14,25 +16,35 @@ constexpr unsigned long kWrongPassword = 1;
 }  // namespace
 
 unsigned long cfgOpenFile(char const* path, char const* password) try {
+  const morvalt::ExportLock one_call_at_a_time;
   if (path == nullptr) return kCannotOpen;
   const char* given = password != nullptr ? password : "";
   morvalt::Config* cfg = morvalt::FindOpenCfg(path);
   morvalt::Status status = cfg != nullptr ? morvalt::ShareCfg(*cfg, given)
                                           : morvalt::OpenCfg(path, given, &cfg);
-  if (status.ok()) return cfg->handle;
-  return status.code() == morvalt::Status::Code::kWrongPassword
-             ? kWrongPassword
-             : kCannotOpen;
+  if (status.ok()) {
+    // A second open sees what other processes wrote since the first. A file
+    // that cannot be read now leaves the records as they are; the next
+    // change reports it.
+    (void)morvalt::RefreshFromFile(*cfg);
+    return cfg->handle;
+  }
+  return status.code() == morvalt::Status::Code::kWrongPassword ? kWrongPassword
+                                                                : kCannotOpen;
 } catch (...) {
   return morvalt::OnExportException(kCannotOpen);
 }
 
 void cfgClose(unsigned long handle) try {
+  const morvalt::ExportLock one_call_at_a_time;
   morvalt::ReleaseCfg(handle);
 } catch (...) {
   morvalt::OnExportException();
 }
 
-void cfgCloseAll(void) try { morvalt::ReleaseAllCfgs(); } catch (...) {
+void cfgCloseAll(void) try {
+  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ReleaseAllCfgs();
+} catch (...) {
   morvalt::OnExportException();
 }

@@ -7,8 +7,9 @@
 
 #include "api/guard.h"
 #include "api/lookup.h"
+#include "api/one_call_at_a_time.h"
 #include "morvalt.h"
-#include "persist/save.h"
+#include "persist/locked_edit.h"
 #include "persist/tags.h"
 #include "store/integer_text.h"
 
@@ -16,6 +17,7 @@ using morvalt::Key;
 
 char const* cfgGetValue(unsigned long handle, char const* section,
                         char const* key, char const* fallback) try {
+  const morvalt::ExportLock one_call_at_a_time;
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->value.c_str() : fallback;
 } catch (...) {
@@ -24,6 +26,7 @@ char const* cfgGetValue(unsigned long handle, char const* section,
 
 int cfgGetValue(unsigned long handle, char const* section, char const* key,
                 int fallback) try {
+  const morvalt::ExportLock one_call_at_a_time;
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {
@@ -32,14 +35,18 @@ int cfgGetValue(unsigned long handle, char const* section, char const* key,
 
 long cfgGetValue(unsigned long handle, char const* section, char const* key,
                  long fallback) try {
+  const morvalt::ExportLock one_call_at_a_time;
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {
   return morvalt::OnExportException(fallback);
 }
 
-bool cfgSetValue(unsigned long handle, char const* section, char const* key,
-                 char const* value, int integer_flag) try {
+namespace {
+
+// The text setter's work, shared by both setters.
+bool SetValueText(unsigned long handle, const char* section, const char* key,
+                  const char* value, int integer_flag) {
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr || key == nullptr) return false;
   value = morvalt::OrEmpty(value);
@@ -48,28 +55,51 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
       !morvalt::FitsElement(morvalt::kKeyValue, value)) {
     return false;
   }
-  // The texts may point into the very records they replace: the names are
-  // copied first, and the value is stored before the names change.
+  // The texts may point into the very records they change, or into records
+  // that the refresh before the change replaces: they are held first.
   const std::string section_name(section);
   const std::string key_name(key);
-  morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
-  if (found == nullptr) found = morvalt::AddSection(*cfg, section_name);
-  Key* record = morvalt::FindKey(*found, key_name);
-  if (record == nullptr) record = morvalt::AddKey(*cfg, *found, key_name);
-  record->value = value;
-  morvalt::RenameSection(*cfg, *found, section_name);  // the caller's case wins
-  morvalt::RenameKey(*found, *record, key_name);
+  const morvalt::HostText new_value(value);
   // Only a text that reads back as itself is marked, so reopening the file
   // never rewrites a value.
-  record->attribute =
-      integer_flag != 0 && morvalt::IsCanonicalInteger(record->value) ? 1 : 0;
-  return morvalt::SaveCfg(*cfg).ok();
+  const int32_t attribute =
+      integer_flag != 0 && morvalt::IsCanonicalInteger(new_value.view()) ? 1
+                                                                         : 0;
+  return morvalt::EditAndSave(
+             *cfg,
+             [&] {
+               morvalt::Section* found =
+                   morvalt::FindSection(*cfg, section_name);
+               if (found == nullptr) {
+                 found = morvalt::AddSection(*cfg, section_name);
+               }
+               Key* record = morvalt::FindKey(*found, key_name);
+               if (record == nullptr) {
+                 record = morvalt::AddKey(*cfg, *found, key_name);
+               }
+               record->value.assign(new_value.view());
+               // The caller's letter case wins.
+               morvalt::RenameSection(*cfg, *found, section_name);
+               morvalt::RenameKey(*found, *record, key_name);
+               record->attribute = attribute;
+               return true;
+             })
+      .ok();
+}
+
+}  // namespace
+
+bool cfgSetValue(unsigned long handle, char const* section, char const* key,
+                 char const* value, int integer_flag) try {
+  const morvalt::ExportLock one_call_at_a_time;
+  return SetValueText(handle, section, key, value, integer_flag);
 } catch (...) {
   return morvalt::OnExportException(false);
 }
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
                  long value) try {
+  const morvalt::ExportLock one_call_at_a_time;
 #if LONG_MAX > INT32_MAX
   if (value < std::numeric_limits<int32_t>::min() ||
       value > std::numeric_limits<int32_t>::max()) {
@@ -77,7 +107,7 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
   }
 #endif
   std::string text = morvalt::FormatInteger(static_cast<int32_t>(value));
-  return cfgSetValue(handle, section, key, text.c_str(), 1);
+  return SetValueText(handle, section, key, text.c_str(), 1);
 } catch (...) {
   return morvalt::OnExportException(false);
 }

@@ -95,7 +95,7 @@ class InflatingText final : public ArrivingText {
 };
 
 BodyReadResult ReadInOrder(const CfgFileParts& parts, std::string* file,
-                          std::string_view path, std::string_view password) {
+                           std::string_view path, std::string_view password) {
   BodyReadResult result;
   TextBytes text;
   result.inflated = InflateBodyText(parts, &text);
@@ -123,7 +123,7 @@ bool InflatesAlongside(const CfgFileParts& parts) {
 }
 
 BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
-                          std::string_view path, std::string_view password) {
+                            std::string_view path, std::string_view password) {
   if (InflatesAlongside(parts)) {
     InflatingText text(parts);
     bool started = true;

@@ -29,7 +29,7 @@ struct BodyReadResult {
 // soon as the body is inflated, so that the image and the records are not
 // held at once.
 BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
-                          std::string_view path, std::string_view password);
+                            std::string_view path, std::string_view password);
 
 // Whether ReadBodyText inflates `parts` on a thread of its own: for a text
 // of at least a megabyte whose room is known before the inflate starts, on

@@ -220,8 +220,8 @@ void MarkInteger(std::string& value) {
 // with all of its fields at once. Sets `*missing` to the element whose
 // closing tag is absent (the steps before it still act), and returns
 // whether anything was consumed. Runs once per key, so it builds no Status.
-bool ReadOnePass(Cursor& cursor, Config& cfg, Section*& section,
-                 Key*& key, const Element** missing) {
+bool ReadOnePass(Cursor& cursor, Config& cfg, Section*& section, Key*& key,
+                 const Element** missing) {
   std::string_view section_name, section_memo, key_name, value, attribute, memo;
   const bool new_section = cursor.Take(kSectionName, &section_name, missing);
   const bool has_section = new_section || section != nullptr;

@@ -44,10 +44,12 @@ size_t InflateRoom(size_t input_size, size_t max_output) {
 }
 
 Status InflateAtMost(std::string_view input, size_t max_output,
-                     TextBytes* output, const InflatedRunSink& sink) {
+                     TextBytes* output, const InflatedRunSink& sink,
+                     size_t* consumed) {
   TextBytes& buffer = *output;
   buffer.resize(InflateRoom(input.size(), max_output));
   z_stream stream{};
+  if (consumed) *consumed = 0;
   if (inflateInit(&stream) != Z_OK) {
     buffer.clear();
     return Status::Corrupt("inflate failed");
@@ -73,6 +75,7 @@ Status InflateAtMost(std::string_view input, size_t max_output,
     if (result == Z_BUF_ERROR && stream.avail_out > 0) break;  // input ran out
     if (result == Z_BUF_ERROR) result = Z_OK;  // just needs more room
   }
+  if (consumed) *consumed = static_cast<size_t>(stream.total_in);
   inflateEnd(&stream);
   if (produced > max_output) {
     return Status::Corrupt("body inflates past its declared length");

@@ -37,9 +37,12 @@ size_t InflateRoom(size_t input_size, size_t max_output);
 // damaged, ends early or would produce more than `max_output` bytes. The
 // output grows with what the stream really yields, so a large `max_output`
 // costs nothing by itself. `sink`, when given, sees every byte once. On
-// failure `*output` holds at least the bytes the sink saw.
+// failure `*output` holds at least the bytes the sink saw. `*consumed`, when
+// given, gets the number of input bytes the inflate took: on success the
+// length of the stream, so that what follows it can be measured.
 Status InflateAtMost(std::string_view input, size_t max_output,
-                     TextBytes* output, const InflatedRunSink& sink = {});
+                     TextBytes* output, const InflatedRunSink& sink = {},
+                     size_t* consumed = nullptr);
 
 }  // namespace morvalt
 

@@ -53,8 +53,9 @@ bool CheckFileParts(std::string_view file, FileCheck* check);
 // The second stage, once CheckFileParts returned true for the same `file`:
 // inflates and unscrambles the body with `password`, checks the text and
 // counts sections and keys. Returns kWrongPassword, adding nothing, when a
-// version 2.0 file stores another password; OK otherwise, the defects being
-// in `check`.
+// version 2.0 file stores another password, and reading's own refusal for a
+// file that CheckFileParts stopped at; OK otherwise, the defects being in
+// `check`.
 Status CheckFileText(std::string_view file, std::string_view password,
                      FileCheck* check);
 

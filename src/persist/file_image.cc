@@ -2,6 +2,7 @@
 
 #include "persist/file_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "persist/body_text.h"
@@ -12,25 +13,9 @@
 namespace morvalt {
 namespace {
 
-constexpr size_t kMaxPassword = 255;
-constexpr size_t kPasswordBlockSize = 256;
-
 void PutHeader(uint32_t text_length, uint32_t body_length, std::string& image) {
   EncodeHeader(text_length, body_length,
                reinterpret_cast<unsigned char*>(&image[0]));
-}
-
-// The stored password: the block inflated into 256 bytes, up to its first
-// zero byte. An absent block is the empty password.
-Status ReadStoredPassword(std::string_view block, std::string* password) {
-  password->clear();
-  if (block.empty()) return Status::Ok();
-  TextBytes inflated;
-  Status status = InflateAtMost(block, kPasswordBlockSize, &inflated);
-  if (!status.ok()) return Status::Corrupt("damaged password block");
-  const std::string_view stored(inflated.data(), inflated.size());
-  password->assign(stored.substr(0, stored.find('\0')));
-  return Status::Ok();
 }
 
 }  // namespace
@@ -88,33 +73,58 @@ Status EncodeEmptyCfgFile(std::string_view password, std::string* image) {
   return Status::Ok();
 }
 
+Status CutCfgFile(std::string_view file, CfgFileCut* cut) {
+  Status status = DecodeHeader(file, &cut->header);
+  if (!status.ok()) return status;
+  std::string_view rest = file.substr(kHeaderSize);
+  cut->body = rest;
+  cut->block = std::string_view();
+  cut->block_at = 0;
+  if (cut->header.version == FormatVersion::kVersion20) {
+    cut->block_at = cut->header.body_length < static_cast<int64_t>(rest.size())
+                        ? static_cast<size_t>(cut->header.body_length)
+                        : rest.size();
+    cut->block = rest.substr(cut->block_at, kPasswordBlockSize);
+    cut->body = rest.substr(0, rest.size() - cut->block.size());
+  }
+  return Status::Ok();
+}
+
+Status InflatePasswordBlock(std::string_view block, std::string* inflated,
+                            size_t* consumed) {
+  inflated->clear();
+  if (consumed) *consumed = 0;
+  if (block.empty()) return Status::Ok();
+  TextBytes bytes;
+  Status status =
+      InflateAtMost(block, kPasswordBlockSize, &bytes, {}, consumed);
+  if (!status.ok()) return Status::Corrupt("damaged password block");
+  inflated->assign(bytes.data(), bytes.size());
+  return Status::Ok();
+}
+
 Status ReadCfgFileParts(std::string_view file, std::string_view password,
                         CfgFileParts* parts) {
-  Header header;
-  Status status = DecodeHeader(file, &header);
+  CfgFileCut cut;
+  Status status = CutCfgFile(file, &cut);
   if (!status.ok()) return status;
-  parts->version = header.version;
-  parts->text_length = static_cast<size_t>(header.text_length);
-  parts->stored_password.clear();
-  std::string_view rest = file.substr(kHeaderSize);
-  parts->body = rest;
-  if (header.version == FormatVersion::kVersion20) {
-    // The block is whatever lies from 30 + B on, at most 256 bytes; the body
-    // is everything between the header and it.
-    size_t block_at = header.body_length < static_cast<int64_t>(rest.size())
-                          ? static_cast<size_t>(header.body_length)
-                          : rest.size();
-    std::string_view block = rest.substr(block_at, kPasswordBlockSize);
-    status = ReadStoredPassword(block, &parts->stored_password);
-    if (!status.ok()) return status;
-    if (parts->stored_password != password) return Status::WrongPassword();
-    parts->body = rest.substr(0, rest.size() - block.size());
+  parts->version = cut.header.version;
+  parts->text_length = static_cast<size_t>(cut.header.text_length);
+  parts->body = cut.body;
+  status = InflatePasswordBlock(cut.block, &parts->stored_password);
+  if (!status.ok()) return status;
+  // Only the bytes before a zero byte count as the password.
+  parts->stored_password.resize(std::min(parts->stored_password.find('\0'),
+                                         parts->stored_password.size()));
+  if (cut.header.version == FormatVersion::kVersion20 &&
+      parts->stored_password != password) {
+    return Status::WrongPassword();
   }
   return Status::Ok();
 }
 
 Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
-                      const TextArrival& arrival) {
+                       const TextArrival& arrival) {
   if (parts.body.empty()) {  // the empty configuration file
     text->clear();
     if (arrival) arrival(0);

@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "persist/header.h"
 #include "persist/text_bytes.h"
 #include "platform/status.h"
 #include "store/records.h"
 
 namespace morvalt {
+
+constexpr size_t kMaxPassword = 255;        // bytes of a password
+constexpr size_t kPasswordBlockSize = 256;  // bytes of its block, at most
 
 // The password block for `password`: empty for the empty password. Refuses
 // a password over 255 bytes or one whose compressed copy exceeds 256 bytes.
@@ -26,6 +30,28 @@ Status EncodeCfgFile(const Config& cfg, std::string* image);
 // The file a new path gets: the header with both lengths 0, no body, and the
 // password block when there is a password.
 Status EncodeEmptyCfgFile(std::string_view password, std::string* image);
+
+// A file image cut into its header, body and password block, as every
+// reader of a file cuts it; nothing is inflated yet.
+struct CfgFileCut {
+  Header header;
+  std::string_view body;   // between the header and the block
+  std::string_view block;  // empty when there is none (always in 1.0)
+  size_t block_at = 0;     // where the block starts, after the header
+};
+
+// Reads the header of `file` and cuts the rest. Version 2.0: the block is
+// what lies from 30 + B on, at most 256 bytes, and the body all between the
+// header and the block; version 1.0: all after the header is the body.
+// Refuses a file that is not a configuration file (kCorrupt).
+Status CutCfgFile(std::string_view file, CfgFileCut* cut);
+
+// The password block inflated, all of its at most 256 bytes: the stored
+// password is what comes before the first zero byte. An absent block holds
+// the empty password. `*consumed`, when given, gets the bytes of `block` the
+// stream took. Refuses a block that does not inflate (kCorrupt).
+Status InflatePasswordBlock(std::string_view block, std::string* inflated,
+                            size_t* consumed = nullptr);
 
 // A file image read up to its body: the header and the password block are
 // checked, the body is not inflated yet.
@@ -53,11 +79,11 @@ using TextArrival = std::function<void(size_t length)>;
 // its storage while the text is inflated if it is sized to
 // InflateRoom(parts.body.size(), parts.text_length) before the call.
 Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
-                      const TextArrival& arrival = {});
+                       const TextArrival& arrival = {});
 
 struct DecodedCfgFile {
   FormatVersion version = FormatVersion::kVersion20;
-  TextBytes bytes;   // the unscrambled body text
+  TextBytes bytes;  // the unscrambled body text
 
   std::string_view text() const { return {bytes.data(), bytes.size()}; }
 };

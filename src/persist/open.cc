@@ -4,6 +4,8 @@
 
 #include "persist/body_reader.h"
 #include "persist/file_image.h"
+#include "persist/locked_edit.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "store/registry.h"
 
@@ -16,27 +18,34 @@ Status WithPath(const std::string& path, const Status& status) {
   return Status::Corrupt(path + ": " + status.message());
 }
 
+// Writes the empty file of a new path; the caller holds the lock of the
+// folder that receives it.
 Status CreateCfgFile(const std::string& path, const std::string& password,
                      Config** cfg) {
   std::string image;
   Status status = EncodeEmptyCfgFile(password, &image);
   if (!status.ok()) return status;
-  status = ReplaceFileContents(path, image);
+  FileIdentity written;
+  status =
+      ReplaceFileContents(path, image, /*remove_leftovers=*/true, &written);
   if (!status.ok()) return status;
-  *cfg = RegisterCfg(NewCfg(path, password, FormatVersion::kVersion20));
+  std::unique_ptr<Config> created =
+      NewCfg(path, password, FormatVersion::kVersion20);
+  created->leftovers_removed = true;  // the replace looked for them
+  created->file_identity = written;
+  *cfg = RegisterCfg(std::move(created));
   return Status::Ok();
 }
 
-Status ReadCfgFile(const std::string& path, const std::string& password,
-                   Config** cfg) {
-  std::string file;
-  Status status = ReadWholeFile(path, &file);
-  if (!status.ok()) return status;
+}  // namespace
+
+Status ReadCfgImage(std::string* file, const std::string& path,
+                    const std::string& password, std::unique_ptr<Config>* cfg) {
   CfgFileParts parts;
-  status = ReadCfgFileParts(file, password, &parts);
+  Status status = ReadCfgFileParts(*file, password, &parts);
   if (!status.ok()) return WithPath(path, status);
 
-  BodyReadResult text = ReadBodyText(parts, &file, path, password);
+  BodyReadResult text = ReadBodyText(parts, file, path, password);
   if (!text.inflated.ok()) return WithPath(path, text.inflated);
   if (parts.version == FormatVersion::kVersion10) {
     // A version 1.0 file has no password; the given one is adopted, so it
@@ -46,17 +55,34 @@ Status ReadCfgFile(const std::string& path, const std::string& password,
     if (!status.ok()) return status;
   }
   if (!text.parsed.ok()) return WithPath(path, text.parsed);
-  *cfg = RegisterCfg(std::move(text.cfg));
+  *cfg = std::move(text.cfg);
   return Status::Ok();
 }
-
-}  // namespace
 
 Status OpenCfg(const std::string& path, const std::string& password,
                Config** cfg) {
   *cfg = nullptr;
-  if (!PathExists(path)) return CreateCfgFile(path, password, cfg);
-  return ReadCfgFile(path, password, cfg);
+  // Under the lock a file is never read half-replaced, and two processes
+  // opening one new path create it once: the second reads the first's.
+  const bool existed = PathExists(path);
+  FileLock lock;
+  Status status = LockFileAt(path, LockWait(), &lock);
+  if (!status.ok()) return status;
+  const FileIdentity identity = lock.identity();
+  if (!identity.exists) {
+    // A dangling symbolic link counts as existing, and is not created.
+    if (existed) return Status::IoError("cannot open " + path);
+    return CreateCfgFile(path, password, cfg);
+  }
+  std::string file;
+  status = lock.ReadAll(&file);
+  if (!status.ok()) return status;
+  std::unique_ptr<Config> read;
+  status = ReadCfgImage(&file, path, password, &read);
+  if (!status.ok()) return status;
+  read->file_identity = identity;
+  *cfg = RegisterCfg(std::move(read));
+  return Status::Ok();
 }
 
 }  // namespace morvalt

@@ -4,6 +4,7 @@
 #ifndef MORVALT_PERSIST_OPEN_H_
 #define MORVALT_PERSIST_OPEN_H_
 
+#include <memory>
 #include <string>
 
 #include "platform/status.h"
@@ -21,6 +22,12 @@ namespace morvalt {
 // is registered and nothing is left on disk.
 Status OpenCfg(const std::string& path, const std::string& password,
                Config** cfg);
+
+// Reads the configuration in `*file`, the image of the file at `path`, with
+// `password` into a new, unregistered `*cfg`, with the refusals of OpenCfg.
+// `*file` is released as soon as its body is inflated.
+Status ReadCfgImage(std::string* file, const std::string& path,
+                    const std::string& password, std::unique_ptr<Config>* cfg);
 
 }  // namespace morvalt
 

@@ -7,11 +7,12 @@
 
 namespace morvalt {
 
-Status SaveCfg(const Config& cfg) {
+Status SaveCfg(const Config& cfg, bool remove_leftovers,
+               FileIdentity* written) {
   std::string image;
   Status status = EncodeCfgFile(cfg, &image);
   if (!status.ok()) return status;
-  return ReplaceFileContents(cfg.path, image);
+  return ReplaceFileContents(cfg.path, image, remove_leftovers, written);
 }
 
 }  // namespace morvalt

@@ -10,8 +10,12 @@ namespace morvalt {
 
 // Rewrites the file named by `cfg.path` from all records, atomically.
 // On failure the file keeps its old content and the records are untouched,
-// so the next successful save writes every change.
-Status SaveCfg(const Config& cfg);
+// so the next successful save writes every change. With `remove_leftovers`
+// the temporary files that killed saves of this file left behind are
+// removed too; only the holder of the file's lock may ask for it.
+// `written`, when given, receives the identity of the file written.
+Status SaveCfg(const Config& cfg, bool remove_leftovers = false,
+               FileIdentity* written = nullptr);
 
 }  // namespace morvalt
 

@@ -5,7 +5,7 @@
 namespace morvalt {
 
 void ScrambleBodyText(char* text, size_t length, std::string_view password,
-                     size_t at) {
+                      size_t at) {
   const size_t n = password.size();
   if (n == 0) return;
   size_t p = at % n;

@@ -13,7 +13,7 @@ namespace morvalt {
 // them as they are. A scrambled byte may be zero, so the text is counted.
 // `at` is where `text` stands in the whole text, for a text done in runs.
 void ScrambleBodyText(char* text, size_t length, std::string_view password,
-                     size_t at = 0);
+                      size_t at = 0);
 
 }  // namespace morvalt
 

@@ -34,6 +34,10 @@ int Next(FileOp op, size_t* length) {
 
 const char* FileOpName(FileOp op) {
   switch (op) {
+    case FileOp::kLock:
+      return "lock";
+    case FileOp::kRead:
+      return "read";
     case FileOp::kCreate:
       return "create";
     case FileOp::kWrite:

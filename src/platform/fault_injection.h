@@ -1,6 +1,7 @@
-// A test seam in the file services: counts the operations that replace a
-// file and makes a chosen one fail or write short. Unused, it costs one test
-// of a flag per operation; nothing here is exported from the library.
+// A test seam in the file services: counts the operations that lock, read
+// and replace a file and makes a chosen one fail or write short. Unused, it
+// costs one test of a flag per operation; nothing here is exported from the
+// library.
 
 #ifndef MORVALT_PLATFORM_FAULT_INJECTION_H_
 #define MORVALT_PLATFORM_FAULT_INJECTION_H_
@@ -10,8 +11,11 @@
 
 namespace morvalt {
 
-// The operations of a file replacement, in the order a save makes them.
+// The operations of a save, in the order it makes them: the lock and the
+// refresh's read, then those of the file replacement.
 enum class FileOp {
+  kLock,    // taking the exclusive lock of the file (or of its folder)
+  kRead,    // reading the locked file before a change (FileLock::ReadAll)
   kCreate,  // the exclusive create of the temporary file
   kWrite,   // one write call (a save may need several)
   kChmod,   // giving the temporary file the old file's permission bits

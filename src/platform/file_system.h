@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lock.h"
 #include "platform/status.h"
 
 namespace morvalt {
@@ -27,7 +28,15 @@ Status ReadWholeFile(const std::string& path, std::string* contents);
 // replaced file keeps its permission bits, and a new file gets the usual
 // ones (0666 less the umask). On failure the old file is untouched, the
 // temporary file is removed and the status names the path and the reason.
-Status ReplaceFileContents(const std::string& path, std::string_view data);
+// The temporary file is named after the target (platform/temporary_name.h);
+// with `remove_leftovers` those that killed saves of the same target left
+// behind are removed first, which only the holder of the target's lock
+// (platform/file_lock.h) may ask for.
+// With `written`, it receives the identity of the file this save put in
+// place (one that matches no file when another process replaced it since).
+Status ReplaceFileContents(const std::string& path, std::string_view data,
+                           bool remove_leftovers = false,
+                           FileIdentity* written = nullptr);
 
 // True when two paths given by hosts name the same open configuration: an
 // exact comparison where file names are case-sensitive, a case-insensitive

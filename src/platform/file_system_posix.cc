@@ -2,6 +2,7 @@
 // file (temporary file in the same directory, fsync, rename, fsync of the
 // directory).
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -12,8 +13,8 @@
 #include <string>
 
 #include "platform/fault_injection.h"
-#include "platform/temporary_name.h"
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 namespace morvalt {
 namespace {
@@ -55,6 +56,11 @@ class ScopedFd {
  private:
   int fd_;
 };
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -106,7 +112,8 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
 // Everything after the temporary file exists; the caller removes it when
 // this fails.
 Status FillAndInstall(ScopedFd& fd, const std::string& temp,
-                      const std::string& target, std::string_view data) {
+                      const std::string& target, std::string_view data,
+                      struct stat* written) {
   Status status = WriteAll(fd.get(), data, target);
   if (!status.ok()) return status;
   struct stat old_file;
@@ -119,12 +126,30 @@ Status FillAndInstall(ScopedFd& fd, const std::string& temp,
   if (FaultInjected(FileOp::kSync) || ::fsync(fd.get()) != 0) {
     return ErrnoStatus("sync", target, errno);
   }
+  if (::fstat(fd.get(), written) != 0)
+    return ErrnoStatus("sync", target, errno);
   if (fd.Close() != 0) return ErrnoStatus("write", target, errno);
   if (FaultInjected(FileOp::kRename) ||
       ::rename(temp.c_str(), target.c_str()) != 0) {
     return ErrnoStatus("replace", target, errno);
   }
   return Status::Ok();
+}
+
+// Removes the temporary files that saves of `target` left behind when they
+// were killed. The caller holds the target's lock, so no save of it is
+// running: every such file is a leftover.
+void RemoveLeftovers(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  const std::string name = NameOf(target);
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  while (const struct dirent* entry = ::readdir(folder)) {
+    if (IsTemporaryNameFor(entry->d_name, name)) {
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+  }
+  ::closedir(folder);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -175,7 +200,8 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
   return Status::Ok();
 }
 
-Status ReplaceFileContents(const std::string& path, std::string_view data) {
+Status ReplaceFileContents(const std::string& path, std::string_view data,
+                           bool remove_leftovers, FileIdentity* written) {
   const std::string target = ResolveLinks(path);
   // Still a link after resolving: a loop, or a link that cannot be read.
   // Renaming over it would put a plain file where the link was.
@@ -183,10 +209,11 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
   if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     return ErrnoStatus("write", path, ELOOP);
   }
+  if (remove_leftovers) RemoveLeftovers(target);
   std::string temp;
   int raw_fd = -1;
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    temp = TemporaryNameIn(DirectoryOf(target) + "/");
+    temp = TemporaryNameFor(DirectoryOf(target) + "/", NameOf(target));
     // 0666 lets the umask give a new file the usual permissions.
     raw_fd = FaultInjected(FileOp::kCreate)
                  ? -1
@@ -198,12 +225,25 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
   }
   if (raw_fd < 0) return ErrnoStatus("write", path, EEXIST);
   ScopedFd fd(raw_fd);
-  Status status = FillAndInstall(fd, temp, target, data);
+  struct stat installed;
+  Status status = FillAndInstall(fd, temp, target, data, &installed);
   if (!status.ok()) {
     ::unlink(temp.c_str());
     return status;
   }
   SyncDirectory(DirectoryOf(target));
+  if (written != nullptr) {
+    // The rename changed the file's change time, so it is read again; should
+    // another process have replaced the file already, what it names is not
+    // what this save wrote, and the identity is made to match nothing.
+    if (!IdentityOf(target, written).ok() ||
+        written->device != static_cast<uint64_t>(installed.st_dev) ||
+        written->file != static_cast<uint64_t>(installed.st_ino)) {
+      *written = FileIdentity();
+      written->exists = true;
+      written->modified = -1;
+    }
+  }
   return Status::Ok();
 }
 

@@ -338,7 +338,25 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
   return Status::Ok();
 }
 
-Status ReplaceFileContents(const std::string& path, std::string_view data) {
+// Removes the temporary files that saves of `target` left behind when they
+// were killed. The caller holds the target's lock, so no save of it is
+// running: every such file is a leftover.
+void RemoveLeftovers(const std::string& target) {
+  const std::string folder = FolderPrefixOf(target);
+  const std::string name = target.substr(folder.size());
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + ".*.morvalt-tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsTemporaryNameFor(found.cFileName, name)) {
+      DeleteFileA((folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+Status ReplaceFileContents(const std::string& path, std::string_view data,
+                           bool remove_leftovers, FileIdentity* written) {
   const std::string target = ResolveLinks(path);
   WIN32_FILE_ATTRIBUTE_DATA old_file;
   const bool exists =
@@ -353,11 +371,13 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
     return WindowsStatus("write", path, ERROR_ACCESS_DENIED);
   }
 
+  if (remove_leftovers) RemoveLeftovers(target);
   std::string temp;
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE;
        ++attempt) {
-    temp = TemporaryNameIn(FolderPrefixOf(target));
+    const std::string folder = FolderPrefixOf(target);
+    temp = TemporaryNameFor(folder, target.substr(folder.size()));
     const int injected = InjectedFileFault(FileOp::kCreate);
     if (injected != 0) return InjectedStatus("write", path, injected);
     // No sharing: nobody reads the new content before it is complete.
@@ -381,6 +401,11 @@ Status ReplaceFileContents(const std::string& path, std::string_view data) {
     if (file.valid()) file.Close();
     if (!keep_temp) DeleteFileA(temp.c_str());
     return status;
+  }
+  if (written != nullptr && !IdentityOf(target, written).ok()) {
+    *written = FileIdentity();
+    written->exists = true;
+    written->modified = -1;  // matches no file: the next change reads it
   }
   return Status::Ok();
 }

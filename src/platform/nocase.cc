@@ -10,7 +10,8 @@ namespace {
 constexpr std::array<unsigned char, 256> BuildFoldTable() {
   std::array<unsigned char, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    table[c] = static_cast<unsigned char>(c + 32);
   // Windows-1252 letters: the Latin-1 block, minus the multiplication sign.
   for (int c = 0xC0; c <= 0xDE; ++c) {
     if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 0x20);

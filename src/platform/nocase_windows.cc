@@ -1,5 +1,6 @@
-// Name comparison on Windows: lstrcmpiA under the user's locale, the
-// comparison hosts of the DLL have always had, within the folding contract.
+// Name comparison on Windows: the folding contract, narrowed by lstrcmpiA
+// under the user's locale, so that names match only where the system's own
+// comparison agrees; with the Western code page the two are the same.
 
 #include <windows.h>
 

@@ -13,20 +13,30 @@ class [[nodiscard]] Status {
  public:
   enum class Code {
     kOk,
-    kNotFound,      // no such file, section or key
-    kCorrupt,       // not a configuration file, or a damaged one
-    kWrongPassword, // the file's password differs from the one given
-    kRefused,       // a text or number the format cannot hold
-    kIoError,       // the operating system refused a file operation
+    kNotFound,       // no such file, section or key
+    kCorrupt,        // not a configuration file, or a damaged one
+    kWrongPassword,  // the file's password differs from the one given
+    kRefused,        // a text or number the format cannot hold
+    kIoError,        // the operating system refused a file operation
   };
 
   Status() = default;
   static Status Ok() { return Status(); }
-  static Status NotFound(std::string msg) { return {Code::kNotFound, std::move(msg)}; }
-  static Status Corrupt(std::string msg) { return {Code::kCorrupt, std::move(msg)}; }
-  static Status WrongPassword() { return {Code::kWrongPassword, "wrong password"}; }
-  static Status Refused(std::string msg) { return {Code::kRefused, std::move(msg)}; }
-  static Status IoError(std::string msg) { return {Code::kIoError, std::move(msg)}; }
+  static Status NotFound(std::string msg) {
+    return {Code::kNotFound, std::move(msg)};
+  }
+  static Status Corrupt(std::string msg) {
+    return {Code::kCorrupt, std::move(msg)};
+  }
+  static Status WrongPassword() {
+    return {Code::kWrongPassword, "wrong password"};
+  }
+  static Status Refused(std::string msg) {
+    return {Code::kRefused, std::move(msg)};
+  }
+  static Status IoError(std::string msg) {
+    return {Code::kIoError, std::move(msg)};
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }

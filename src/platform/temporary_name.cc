@@ -6,12 +6,23 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 namespace morvalt {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr int kRandomChars = 16;
+constexpr size_t kRandomChars = 16;
+constexpr size_t kNameKept = 64;
+constexpr std::string_view kSuffix = ".morvalt-tmp";
+
+std::string_view KeptName(std::string_view file_name) {
+  return file_name.substr(0, kNameKept);
+}
+
+bool IsRandomChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
 
 std::mt19937_64 SeededGenerator() {
   std::random_device device;
@@ -32,16 +43,40 @@ std::mt19937_64 SeededGenerator() {
 
 }  // namespace
 
-std::string TemporaryNameIn(const std::string& folder_prefix) {
+std::string TemporaryNameFor(const std::string& folder_prefix,
+                             std::string_view file_name) {
   static std::mutex mutex;
   static std::mt19937_64 generator = SeededGenerator();
   std::uniform_int_distribution<int> pick(0, sizeof kDigits - 2);
-  std::string name = folder_prefix + ".morvalt-";
+  std::string name = folder_prefix + ".";
+  name.append(KeptName(file_name));
+  name += '.';
   {
     std::lock_guard<std::mutex> hold(mutex);
-    for (int i = 0; i < kRandomChars; ++i) name += kDigits[pick(generator)];
+    for (size_t i = 0; i < kRandomChars; ++i) {
+      name += kDigits[pick(generator)];
+    }
   }
-  return name + ".tmp";
+  name.append(kSuffix);
+  return name;
+}
+
+bool IsTemporaryNameFor(std::string_view candidate,
+                        std::string_view file_name) {
+  const std::string_view kept = KeptName(file_name);
+  const size_t length = 1 + kept.size() + 1 + kRandomChars + kSuffix.size();
+  if (candidate.size() != length || candidate[0] != '.' ||
+      candidate.substr(1, kept.size()) != kept ||
+      candidate[1 + kept.size()] != '.' ||
+      candidate.substr(length - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view random =
+      candidate.substr(2 + kept.size(), kRandomChars);
+  for (char c : random) {
+    if (!IsRandomChar(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace morvalt

@@ -1,17 +1,25 @@
 // Names of temporary files that no other process can guess, so that the
-// exclusive create of a save cannot be steered into an existing file or link.
+// exclusive create of a save cannot be steered into an existing file or
+// link, and that carry the target's name, so that leftovers are found.
 
 #ifndef MORVALT_PLATFORM_TEMPORARY_NAME_H_
 #define MORVALT_PLATFORM_TEMPORARY_NAME_H_
 
 #include <string>
+#include <string_view>
 
 namespace morvalt {
 
-// `folder_prefix` (the folder with its trailing separator) followed by
-// ".morvalt-", sixteen random letters and digits and ".tmp". Safe to call
-// from any thread.
-std::string TemporaryNameIn(const std::string& folder_prefix);
+// `folder_prefix` (the folder with its trailing separator, or empty)
+// followed by ".<name>.<16 random letters and digits>.morvalt-tmp", where
+// <name> is `file_name` cut to at most 64 bytes so that the whole fits the
+// file system's limit. Safe to call from any thread.
+std::string TemporaryNameFor(const std::string& folder_prefix,
+                             std::string_view file_name);
+
+// True when `candidate` (a name in a folder, without the folder) is one
+// that TemporaryNameFor gives for `file_name`.
+bool IsTemporaryNameFor(std::string_view candidate, std::string_view file_name);
 
 }  // namespace morvalt
 

@@ -54,16 +54,16 @@ typename List::value_type* ScanForName(List& list, std::string_view name) {
 }
 
 // List is a std::list of Record. Record has `name` (std::string) and
-// `position` (a number that grows with every record added anywhere, so that
-// it orders the records of one list as the list does). The index groups the
-// records by their folded name; a lookup returns the first of the group that
-// NamesMatch the name given, which is the scan's answer, as NamesMatch never
-// holds across groups. The owner of the list reports every change to it:
-// Added after each append, Removing before each erase, Rename for every new
-// name. Lists shorter than kIndexedListSize are scanned. A longer list is
-// indexed by its first lookup, not while it is built (a file being opened
-// must not pay for indexes no one may use), and the index is kept from then
-// on until the list empties.
+// `order` (a number that grows from the head of the list to its tail). The
+// index groups the records by their folded name; a lookup returns the first
+// of the group that NamesMatch the name given, which is the scan's answer, as
+// NamesMatch never holds across groups. The owner of the list reports every
+// change to it: Added after each append, Removing before each erase, Rename
+// for every new name, and Clear when it reorders the list. Lists shorter
+// than kIndexedListSize are scanned. A longer list is indexed by its first
+// lookup, not while it is built (a file being opened must not pay for
+// indexes no one may use), and the index is kept from then on until the list
+// empties or is cleared.
 template <typename Record>
 class NameIndex {
  public:
@@ -178,7 +178,7 @@ class NameIndex {
   }
 
   static bool Earlier(const Record* a, const Record* b) {
-    return a->position < b->position;
+    return a->order < b->order;
   }
 
   // Puts `record` among the records of its name where the list has it; a
@@ -230,7 +230,8 @@ class NameIndex {
   void Vacate(size_t i) {
     --used_;
     VacateSlot(
-        slots_, mask_, i, [](const Slot& slot) { return slot.first == nullptr; },
+        slots_, mask_, i,
+        [](const Slot& slot) { return slot.first == nullptr; },
         [this](const Slot& slot) { return Home(slot.hash); });
   }
 

@@ -83,30 +83,34 @@ const PositionTable::KeyPlace* PositionTable::FindKey(
   return &found_;
 }
 
-std::unique_ptr<Config> NewCfg(std::string_view path,
-                                    std::string_view password,
-                                    FormatVersion version) {
+std::unique_ptr<Config> NewCfg(std::string_view path, std::string_view password,
+                               FormatVersion version) {
   auto cfg = std::make_unique<Config>();
   cfg->path = std::string(path);
   cfg->password = std::string(password);
+  cfg->file_password = cfg->password;
   cfg->version = version;
   return cfg;
 }
 
-Section* AddSection(Config& cfg, std::string_view name,
-                            std::string_view memo) {
+Section* AddSection(Config& cfg, std::string_view name, std::string_view memo) {
+  const uint64_t order =
+      cfg.sections.empty() ? 1 : cfg.sections.back().order + 1;
   Section& section = cfg.sections.emplace_back(&cfg.nodes, name, memo);
   section.position = NewPositionToken();
+  section.order = order;
   cfg.positions.AddSection(std::prev(cfg.sections.end()));
   cfg.section_index.Added(section);
   return &section;
 }
 
-Key* AddKey(Config& cfg, Section& section,
-                    std::string_view name, std::string_view value,
-                    int32_t attribute, std::string_view memo) {
+Key* AddKey(Config& cfg, Section& section, std::string_view name,
+            std::string_view value, int32_t attribute, std::string_view memo) {
+  const uint64_t order =
+      section.keys.empty() ? 1 : section.keys.back().order + 1;
   Key& key = section.keys.emplace_back(name, value, attribute, memo);
   key.position = NewPositionToken();
+  key.order = order;
   cfg.positions.AddKey(&section, std::prev(section.keys.end()));
   section.key_index.Added(key);
   return &key;
@@ -120,13 +124,11 @@ Key* FindKey(Section& section, std::string_view name) {
   return section.key_index.Find(section.keys, name);
 }
 
-void RenameSection(Config& cfg, Section& section,
-                   std::string_view name) {
+void RenameSection(Config& cfg, Section& section, std::string_view name) {
   cfg.section_index.Rename(section, name);
 }
 
-void RenameKey(Section& section, Key& key,
-               std::string_view name) {
+void RenameKey(Section& section, Key& key, std::string_view name) {
   section.key_index.Rename(key, name);
 }
 
@@ -144,8 +146,7 @@ void RemoveSection(Config& cfg, Section* section) {
       cfg.positions.FindSection(section->position);
   if (place == nullptr) return;
   SectionList::iterator doomed = *place;
-  for (const Key& key : section->keys)
-    cfg.positions.Forget(key.position);
+  for (const Key& key : section->keys) cfg.positions.Forget(key.position);
   cfg.positions.Forget(section->position);
   cfg.section_index.Removing(cfg.sections, *doomed);
   cfg.sections.erase(doomed);

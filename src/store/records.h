@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/file_lock.h"
 #include "store/format_version.h"
 #include "store/name_index.h"
 #include "store/node_pool.h"
@@ -28,7 +30,7 @@ using PositionToken = uintptr_t;
 struct Key {
   // Most memos are empty, and an empty string costs nothing to make.
   Key(std::string_view name, std::string_view value, int32_t attribute,
-              std::string_view memo)
+      std::string_view memo)
       : name(name), value(value), attribute(attribute) {
     if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
   }
@@ -38,6 +40,10 @@ struct Key {
   int32_t attribute = 0;  // 1 marks a value the file holds as an integer
   std::string memo;
   PositionToken position = 0;  // grows with each record added
+  // Grows from the head of the list to its tail; the name index keeps
+  // namesakes in this order. A merge with the file (store/record_merge.h)
+  // reorders records that keep their positions, so the two differ.
+  uint64_t order = 0;
 };
 
 using KeyList = std::list<Key, PoolAllocator<Key>>;
@@ -53,6 +59,7 @@ struct Section {
   std::string memo;
   KeyList keys;                // file order, then order of creation
   PositionToken position = 0;  // grows with each record added
+  uint64_t order = 0;          // as Key::order
   NameIndex<Key> key_index;
 };
 
@@ -102,30 +109,47 @@ class PositionTable {
 
 struct Config {
   unsigned long handle = 0;  // set when the record is registered
-  int32_t ref_count = 1;    // opens not yet matched by a close
-  std::string path;    // exactly as the host passed it
+  int32_t ref_count = 1;     // opens not yet matched by a close
+  std::string path;          // exactly as the host passed it
   std::string memo;
   std::string password;  // empty: no password
-  FormatVersion version = FormatVersion::kVersion20;  // the format the file was read in
-  NodePool nodes;        // every list node of this configuration
+  // The password of the file as this configuration last read or wrote it,
+  // which differs from `password` while a changed password is not saved.
+  std::string file_password;
+  FormatVersion version =
+      FormatVersion::kVersion20;  // the format the file was read in
+  // The file as this configuration last read or wrote it: a change finds
+  // out from it whether another process rewrote the file since.
+  FileIdentity file_identity;
+  // Whether the folder was searched for temporary files that a killed save
+  // of this path left behind (once per open configuration).
+  bool leftovers_removed = false;
+  NodePool nodes;  // every list node of this configuration
   // File order, then order of creation.
   SectionList sections{PoolAllocator<Section>(&nodes)};
   PositionTable positions{sections};
   NameIndex<Section> section_index;
+  // What merges with the file (store/record_merge.h) replaced or erased, kept
+  // until the configuration is freed so that no text handed to a host
+  // dangles: the old heap texts of changed fields, and the erased records
+  // (sections with their keys) out of every list and position table.
+  std::vector<std::string> retired_texts;
+  SectionList retired_sections{PoolAllocator<Section>(&nodes)};
+  KeyList retired_keys{PoolAllocator<Key>(&nodes)};
 };
 
 // A new configuration with no memo and no sections, not yet registered.
-std::unique_ptr<Config> NewCfg(std::string_view path,
-                                    std::string_view password, FormatVersion version);
+std::unique_ptr<Config> NewCfg(std::string_view path, std::string_view password,
+                               FormatVersion version);
 
 // Appends a section (empty memo, no keys) or a key (empty value, attribute 0,
 // empty memo) at the tail of its list and returns it. Namesakes are allowed.
 // The longer forms give the new record its other fields at once.
 Section* AddSection(Config& cfg, std::string_view name,
-                            std::string_view memo = {});
-Key* AddKey(Config& cfg, Section& section,
-                    std::string_view name, std::string_view value = {},
-                    int32_t attribute = 0, std::string_view memo = {});
+                    std::string_view memo = {});
+Key* AddKey(Config& cfg, Section& section, std::string_view name,
+            std::string_view value = {}, int32_t attribute = 0,
+            std::string_view memo = {});
 
 // The first record from the head whose name matches `name` without regard to
 // letter case (platform/nocase.h), or null. The cost does not grow with the
@@ -136,10 +160,8 @@ Key* FindKey(Section& section, std::string_view name);
 // Give a record of `cfg` (or of `section`) the name `name`, which may point
 // into the record's own name. Nothing is checked: the new name may match
 // another record's, and the lookups then find whichever comes first.
-void RenameSection(Config& cfg, Section& section,
-                   std::string_view name);
-void RenameKey(Section& section, Key& key,
-               std::string_view name);
+void RenameSection(Config& cfg, Section& section, std::string_view name);
+void RenameKey(Section& section, Key& key, std::string_view name);
 
 // Remove one record (a section with all its keys) and free it; the others
 // keep their order. Positions designating the removed records die with them.

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "platform/status.h"
-
 #include "store/records.h"
 
 namespace morvalt {

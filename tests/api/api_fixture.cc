@@ -1,13 +1,13 @@
-// Helpers of the export tests: file watches, walks, hand-made files.
+// Helpers of the export tests: file watches, walks, bytes deflate cannot
+// shrink.
 
 #include "api/api_fixture.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
-#include <cstdio>
-#include <cstring>
 #include <utility>
+
+#include "support/file_bytes.h"
 
 namespace morvalt_test {
 
@@ -71,21 +71,6 @@ std::string Dump(unsigned long handle) {
     }
   }
   return dump;
-}
-
-std::string Version1File(const std::string& text) {
-  std::string header(30, '\0');
-  std::memcpy(&header[0], "QRNCFG v1.0", 11);
-  std::memcpy(&header[11], "    ", 4);
-  std::string length = std::to_string(text.size());
-  std::memcpy(&header[15], length.data(), length.size());
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string body(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&body[0]), &size,
-            reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uLong>(text.size()), 9);
-  body.resize(size);
-  return header + body;
 }
 
 std::string Incompressible(size_t size) {

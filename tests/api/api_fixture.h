@@ -10,8 +10,10 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {
@@ -53,9 +55,6 @@ std::vector<KeyEntry> Keys(unsigned long handle, const char* section);
 // records before and after a call.
 std::string Dump(unsigned long handle);
 
-// A version 1.0 file holding `text` as its body.
-std::string Version1File(const std::string& text);
-
 // `size` bytes without a zero that deflate cannot shrink.
 std::string Incompressible(size_t size);
 
@@ -81,6 +80,34 @@ class ApiTest : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// A test that starts with one configuration open, handle h_: `file` in the
+// test's folder, opened with `password`, and given its records by Fill().
+class OpenedCfgTest : public ApiTest {
+ protected:
+  explicit OpenedCfgTest(std::string file = "c.cfg", std::string password = "")
+      : file_(std::move(file)), password_(std::move(password)) {}
+
+  void SetUp() override {
+    h_ = Open(file_, password_.c_str());
+    ASSERT_GT(h_, 1u);
+    Fill();
+  }
+  // The fixture's records, set after the open has succeeded.
+  virtual void Fill() {}
+
+  unsigned long h_ = 0;
+
+ private:
+  std::string file_;
+  std::string password_;
+};
+
+// Why the cases that see a save by its file's new inode number skip on
+// Windows.
+inline constexpr char kNeedsInodeNumbers[] =
+    "FileWatch tells a rewrite by a new inode number, which stat() on "
+    "Windows does not give";
 
 }  // namespace morvalt_test
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "support/posix_only.h"
 
 namespace morvalt_test {
 namespace {
@@ -20,11 +21,9 @@ Names KeyNames(unsigned long handle, const char* section) {
   return names;
 }
 
-class EditingTest : public ApiTest {
+class EditingTest : public OpenedCfgTest {
  protected:
-  void SetUp() override {
-    h_ = Open("c.cfg");
-    ASSERT_GT(h_, 1u);
+  void Fill() override {
     ASSERT_TRUE(cfgSetValue(h_, "One", "a", "1", 0));
     ASSERT_TRUE(cfgSetValue(h_, "One", "b", "2", 0));
     ASSERT_TRUE(cfgSetValue(h_, "One", "c", "3", 0));
@@ -32,10 +31,10 @@ class EditingTest : public ApiTest {
     cfgSetSectionMemo(h_, "One", "one memo");
     cfgSetKeyMemo(h_, "One", "b", "b memo");
   }
-  unsigned long h_ = 0;
 };
 
 TEST_F(EditingTest, EraseKey) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   FileWatch watch = Watch("c.cfg");
   EXPECT_TRUE(cfgEraseKey(h_, "one", "B"));
   EXPECT_TRUE(watch.Rewritten());
@@ -45,6 +44,7 @@ TEST_F(EditingTest, EraseKey) {
 }
 
 TEST_F(EditingTest, EraseMissingKeyStillSaves) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   FileWatch watch = Watch("c.cfg");
   EXPECT_TRUE(cfgEraseKey(h_, "One", "zzz"));
   EXPECT_TRUE(watch.Rewritten());
@@ -79,6 +79,7 @@ TEST_F(EditingTest, EraseSection) {
 }
 
 TEST_F(EditingTest, EraseMissingSectionStillSaves) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   FileWatch watch = Watch("c.cfg");
   EXPECT_TRUE(cfgEraseSection(h_, "Three"));
   EXPECT_TRUE(watch.Rewritten());

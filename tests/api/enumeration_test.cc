@@ -13,11 +13,9 @@
 namespace morvalt_test {
 namespace {
 
-class EnumerationTest : public ApiTest {
+class EnumerationTest : public OpenedCfgTest {
  protected:
-  void SetUp() override {
-    h_ = Open("c.cfg");
-    ASSERT_GT(h_, 1u);
+  void Fill() override {
     ASSERT_TRUE(cfgSetValue(h_, "One", "a", "1", 0));
     ASSERT_TRUE(cfgSetValue(h_, "One", "b", 2L));
     ASSERT_TRUE(cfgSetValue(h_, "Two", "c", "3", 0));
@@ -38,13 +36,13 @@ class EnumerationTest : public ApiTest {
     return step;
   }
 
-  // Expects a refused step: the position kept, both texts the static empty
-  // text, the attribute not written.
+  // Expects a refused step: the position set to null, so that a walk loop
+  // ends, both texts the static empty text, the attribute not written.
   void ExpectKeyRefused(unsigned long handle, const char* section,
                         __POSITION* position, const std::string& what) {
     __POSITION* moved = position;
     KeyStep step = NextKey(handle, section, moved);
-    EXPECT_EQ(moved, position) << what;
+    EXPECT_EQ(moved, nullptr) << what;
     EXPECT_EQ(step.name, StaticEmptyText()) << what;
     EXPECT_EQ(step.value, StaticEmptyText()) << what;
     EXPECT_EQ(step.attribute, 42) << what;
@@ -54,10 +52,8 @@ class EnumerationTest : public ApiTest {
                             const std::string& what) {
     __POSITION* moved = position;
     EXPECT_EQ(cfgFindNextSection(handle, moved), nullptr) << what;
-    EXPECT_EQ(moved, position) << what;
+    EXPECT_EQ(moved, nullptr) << what;
   }
-
-  unsigned long h_ = 0;
 };
 
 TEST_F(EnumerationTest, WalksInListOrder) {

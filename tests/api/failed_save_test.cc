@@ -10,26 +10,27 @@
 #include <string>
 
 #include "api/api_fixture.h"
+#include "support/file_bytes.h"
 
 namespace morvalt_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FailedSaveTest : public ApiTest {
+class FailedSaveTest : public OpenedCfgTest {
  protected:
+  FailedSaveTest() : OpenedCfgTest("d/c.cfg", "pw") {}
   void SetUp() override {
     fs::create_directory(Path("d"));
-    h_ = Open("d/c.cfg", "pw");
-    ASSERT_GT(h_, 1u);
+    OpenedCfgTest::SetUp();
+  }
+  void Fill() override {
     ASSERT_TRUE(cfgSetValue(h_, "S", "k", "v", 0));
     ASSERT_TRUE(cfgSetValue(h_, "S", "gone", "v", 0));
     ASSERT_TRUE(cfgSetValue(h_, "Gone", "k", "v", 0));
   }
   void BreakFolder() { fs::remove_all(Path("d")); }
   void MendFolder() { fs::create_directory(Path("d")); }
-
-  unsigned long h_ = 0;
 };
 
 TEST_F(FailedSaveTest, ResultsReportTheFailureAndTheChangeIsKept) {

@@ -22,11 +22,9 @@ struct Call {
   bool (*refused)(unsigned long handle);
 };
 
-class InvalidInputTest : public ApiTest {
+class InvalidInputTest : public OpenedCfgTest {
  protected:
-  void SetUp() override {
-    h_ = Open("c.cfg");
-    ASSERT_GT(h_, 1u);
+  void Fill() override {
     ASSERT_TRUE(cfgSetValue(h_, "S", "k", "v", 0));
     ASSERT_TRUE(cfgSetValue(h_, "S", "n", 12L));
     cfgSetMemo(h_, "file memo");
@@ -47,8 +45,6 @@ class InvalidInputTest : public ApiTest {
       EXPECT_EQ(Dump(h_), records) << call.what << context;
     }
   }
-
-  unsigned long h_ = 0;
 };
 
 TEST_F(InvalidInputTest, InvalidHandles) {

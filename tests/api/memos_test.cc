@@ -6,18 +6,16 @@
 #include <string>
 
 #include "api/api_fixture.h"
+#include "support/posix_only.h"
 
 namespace morvalt_test {
 namespace {
 
-class MemosTest : public ApiTest {
+class MemosTest : public OpenedCfgTest {
  protected:
-  void SetUp() override {
-    h_ = Open("c.cfg");
-    ASSERT_GT(h_, 1u);
+  void Fill() override {
     ASSERT_TRUE(cfgSetValue(h_, "Section", "Key", "value", 1));
   }
-  unsigned long h_ = 0;
 };
 
 TEST_F(MemosTest, MemosAreStoredSavedAndReadBack) {
@@ -47,6 +45,7 @@ TEST_F(MemosTest, KeyMemoAndValueLeaveEachOtherAlone) {
 }
 
 TEST_F(MemosTest, EveryWriteSavesEvenWithoutChange) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   static const struct {
     const char* what;
     void (*write)(unsigned long h, const char* memo);

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "api/api_fixture.h"
+#include "support/file_bytes.h"
+#include "support/format_files.h"
+#include "support/posix_only.h"
 
 namespace morvalt_test {
 namespace {
@@ -58,6 +61,9 @@ TEST_F(OpenCloseTest, ExistingFileReadsBack) {
 }
 
 TEST_F(OpenCloseTest, RefusedOpensGiveZeroAndLeaveNothing) {
+  if (!kPosix)
+    GTEST_SKIP()
+        << "needs a symbolic link (WindowsApiTest has the Windows cases)";
   fs::create_directory(Path("folder"));
   WriteBytes(Path("plain"), "not a folder");
   WriteBytes(Path("short.cfg"), kMagic2 + std::string(18, '\0'));  // 29 bytes
@@ -175,7 +181,7 @@ TEST_F(OpenCloseTest, Version1FileAdoptsThePassword) {
       "<cfg:mem>old</cfg:mem><sec:nam>Main</sec:nam><sec:mem></sec:mem>"
       "<key:nam>Port</key:nam><key:val>42</key:val><key:att>1</key:att>"
       "<key:mem></key:mem>";
-  WriteBytes(Path("v1.cfg"), Version1File(text));
+  WriteBytes(Path("v1.cfg"), Version10File(text));
   FileWatch watch = Watch("v1.cfg");
 
   EXPECT_EQ(Open("v1.cfg", std::string(256, 'x').c_str()), 0u);
@@ -212,7 +218,9 @@ TEST_F(OpenCloseTest, OpenPathIsSharedAndCounted) {
   EXPECT_STREQ(cfgGetValue(h, "S", "k", "closed"), "closed");
 }
 
-TEST_F(OpenCloseTest, SharedOpenReadsNothing) {
+// A shared open never creates or overwrites the file; it only reads a file
+// that another process left, and keeps the records when it cannot.
+TEST_F(OpenCloseTest, SharedOpenWritesNothing) {
   unsigned long h = Open("c.cfg");
   ASSERT_TRUE(cfgSetValue(h, "S", "k", "in memory", 0));
   fs::remove(Path("c.cfg"));
@@ -220,18 +228,26 @@ TEST_F(OpenCloseTest, SharedOpenReadsNothing) {
   EXPECT_FALSE(Exists(Path("c.cfg")));
   EXPECT_STREQ(cfgGetValue(h, "S", "k", ""), "in memory");
 
-  WriteBytes(Path("c.cfg"), "something else entirely, and long enough");
+  const std::string foreign = "something else entirely, and long enough";
+  WriteBytes(Path("c.cfg"), foreign);
   EXPECT_EQ(Open("c.cfg"), h);
   EXPECT_STREQ(cfgGetValue(h, "S", "k", ""), "in memory");
+  // Nor does a change overwrite a file that is not this configuration's.
+  EXPECT_FALSE(cfgSetValue(h, "S", "other", "x", 0));
+  EXPECT_EQ(ReadBytes(Path("c.cfg")), foreign);
 
-  // The next change writes the whole file from the records.
-  ASSERT_TRUE(cfgSetValue(h, "S", "other", "x", 0));
+  // Once it is gone, the next change writes the whole file from the records.
+  fs::remove(Path("c.cfg"));
+  ASSERT_TRUE(cfgSetValue(h, "S", "third", "y", 0));
   h = Reopen("c.cfg");
   EXPECT_STREQ(cfgGetValue(h, "S", "k", ""), "in memory");
+  EXPECT_STREQ(cfgGetValue(h, "S", "other", ""), "x");
+  EXPECT_STREQ(cfgGetValue(h, "S", "third", ""), "y");
 }
 
 // File names are case-sensitive here, so these are two files.
 TEST_F(OpenCloseTest, PathsDifferingInCaseAreDifferentConfigurations) {
+  if (!kPosix) GTEST_SKIP() << "file names are case-sensitive only on POSIX";
   unsigned long upper = Open("A.cfg");
   unsigned long lower = Open("a.cfg");
   ASSERT_GT(upper, 1u);
@@ -246,7 +262,9 @@ TEST_F(OpenCloseTest, PathsDifferingInCaseAreDifferentConfigurations) {
   EXPECT_STREQ(cfgGetValue(Reopen("a.cfg"), "S", "k", ""), "lower");
 }
 
-TEST_F(OpenCloseTest, SpellingsOfOneFileAreDifferentConfigurations) {
+// Each spelling has records of its own, and each change reads what the
+// others wrote first, so none of their changes is lost.
+TEST_F(OpenCloseTest, SpellingsOfOneFileKeepEachOthersChanges) {
   fs::create_directory(Path("d"));
   const std::string spellings[] = {Path("d/c.cfg"), Path("d//c.cfg"),
                                    Path("d/./c.cfg"), Path("d/../d/c.cfg")};
@@ -260,11 +278,18 @@ TEST_F(OpenCloseTest, SpellingsOfOneFileAreDifferentConfigurations) {
     ASSERT_TRUE(cfgSetValue(h, "S", std::to_string(h).c_str(), "x", 0));
   }
   EXPECT_EQ(handles.size(), 4u);
-  // Each wrote the file from its own records: the last one wins.
+  for (unsigned long h : handles) {
+    EXPECT_STREQ(
+        cfgGetValue(*handles.rbegin(), "S", std::to_string(h).c_str(), "lost"),
+        "x");
+  }
   unsigned long h = Reopen("d/c.cfg");
   std::vector<KeyEntry> keys = Keys(h, "S");
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].name, std::to_string(*handles.rbegin()));
+  ASSERT_EQ(keys.size(), 4u);
+  size_t at = 0;
+  for (unsigned long written : handles) {
+    EXPECT_EQ(keys[at++].name, std::to_string(written));
+  }
 }
 
 TEST_F(OpenCloseTest, HandlesAreNeverZeroOneOrReused) {

@@ -1,5 +1,7 @@
-# Tests of the exports, through the public header only.
-target_sources(morvalt_tests PRIVATE
+# Tests of the exports, through the public header only, for the POSIX and
+# the Windows build alike; files named *_posix_test.cc are left out of the
+# Windows build.
+set(MORVALT_API_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/api_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/open_close_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/values_test.cc
@@ -9,6 +11,11 @@ target_sources(morvalt_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/invalid_input_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/failed_save_test.cc
 )
+
+# The rest is the POSIX build's own.
+if(WIN32)
+  return()
+endif()
 
 # The shared library defines exactly the 24 exports, by signature.
 find_program(MORVALT_NM NAMES ${CMAKE_NM} nm REQUIRED)

@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "support/posix_only.h"
 
 namespace morvalt_test {
 namespace {
 
-class ValuesTest : public ApiTest {
- protected:
-  void SetUp() override {
-    h_ = Open("c.cfg");
-    ASSERT_GT(h_, 1u);
-  }
-  unsigned long h_ = 0;
-};
+class ValuesTest : public OpenedCfgTest {};
 
 TEST_F(ValuesTest, SetCreatesSectionAndKeyAtTheEnd) {
   ASSERT_TRUE(cfgSetValue(h_, "First", "a", "1", 0));
@@ -273,6 +267,7 @@ TEST_F(ValuesTest, EveryByteButZeroRoundTrips) {
 }
 
 TEST_F(ValuesTest, SettingTheSameValueStillSaves) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   ASSERT_TRUE(cfgSetValue(h_, "S", "k", "v", 0));
   FileWatch watch = Watch("c.cfg");
   ASSERT_TRUE(cfgSetValue(h_, "S", "k", "v", 0));
@@ -297,6 +292,7 @@ TEST_F(ValuesTest, GetterReturnsTheRecordsOwnText) {
 }
 
 TEST_F(ValuesTest, TextsHandedOutMayBePassedBack) {
+  if (!kPosix) GTEST_SKIP() << kNeedsInodeNumbers;
   ASSERT_TRUE(cfgSetValue(h_, "Section", "Key", "value", 0));
   ASSERT_TRUE(cfgSetValue(h_, "Section", "Other", "other value", 0));
 

@@ -14,6 +14,7 @@
 #include "persist/open.h"
 #include "persist/persist_test_util.h"
 #include "store/registry.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {

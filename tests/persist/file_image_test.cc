@@ -101,7 +101,8 @@ TEST_F(FileImageTest, WorkedExampleLayout) {
 }
 
 TEST_F(FileImageTest, EmptyConfigurationSaved) {
-  ASSERT_TRUE(EncodeCfgFile(*NewCfg("", "", FormatVersion::kVersion20), &file_).ok());
+  ASSERT_TRUE(
+      EncodeCfgFile(*NewCfg("", "", FormatVersion::kVersion20), &file_).ok());
   EXPECT_EQ(TextLength(), 19u);
   EXPECT_EQ(file_.substr(15, 4), std::string("\x13\0\0\0", 4));
   EXPECT_EQ(file_.size(), 30 + BodyLength());

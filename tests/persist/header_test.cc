@@ -8,8 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "support/format_files.h"
+
 namespace morvalt {
 namespace {
+
+using morvalt_test::Version10Header;
 
 std::string Digits(const unsigned char d[4]) {
   return std::to_string(d[0]) + "," + std::to_string(d[1]) + "," +
@@ -119,15 +123,6 @@ TEST(DecodeHeader, RefusesWhatIsNoHeader) {
   }
 }
 
-// A version 1.0 header: the magic, four non-zero bytes, `length_text` from
-// offset 15, zero-padded, and `after` standing for the body behind it.
-std::string Version10Header(const std::string& length_text,
-                            const std::string& after = "") {
-  std::string header = "QRNCFG v1.0\x01\x02\x03\x04" + length_text;
-  header.resize(kHeaderSize, '\0');
-  return header + after;
-}
-
 TEST(DecodeHeader, Version10Lengths) {
   static const struct {
     std::string file;
@@ -145,7 +140,7 @@ TEST(DecodeHeader, Version10Lengths) {
       {Version10Header("000000000000244"), 244},
       {Version10Header("260144640"), 260144640},
       // The length text ends at offset 30, even when a digit follows there.
-      {Version10Header("000000000000001", "9"), 1},
+      {Version10Header("000000000000001") + "9", 1},
       // It also ends at a zero byte, within it or before it.
       {Version10Header(std::string("12\0"
                                    "34",

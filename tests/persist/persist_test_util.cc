@@ -1,5 +1,5 @@
-// File bytes made with zlib directly, the sample configuration, and record
-// dumps for the persistence tests.
+// Inflating with zlib directly, the sample configuration, and record dumps
+// for the persistence tests.
 
 #include "persist/persist_test_util.h"
 
@@ -9,20 +9,7 @@
 #include <cstdio>
 #include <random>
 
-#include "persist/header.h"
-
 namespace morvalt_test {
-
-std::string ZlibCompress(std::string_view bytes, int level) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::string out(size, '\0');
-  int result = compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
-                         reinterpret_cast<const Bytef*>(bytes.data()),
-                         static_cast<uLong>(bytes.size()), level);
-  EXPECT_EQ(result, Z_OK);
-  out.resize(size);
-  return out;
-}
 
 std::string ZlibInflate(std::string_view bytes) {
   z_stream stream{};
@@ -43,30 +30,6 @@ std::string ZlibInflate(std::string_view bytes) {
   return out;
 }
 
-std::string Version10File(std::string_view length_text, std::string_view text) {
-  std::string file = "QRNCFG v1.0\x01\x02\x03\x04";
-  file.append(length_text.substr(0, 15));
-  file.resize(30, '\0');
-  file.append(ZlibCompress(text));
-  return file;
-}
-
-std::string Version20File(std::string_view text, const std::string& password) {
-  std::string scrambled(text);
-  for (size_t i = 0; !password.empty() && i < scrambled.size(); ++i) {
-    scrambled[i] =
-        static_cast<char>(scrambled[i] ^ password[i % password.size()]);
-  }
-  const std::string body = ZlibCompress(scrambled);
-  unsigned char header[morvalt::kHeaderSize];
-  morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
-                        static_cast<uint32_t>(body.size()), header);
-  std::string file(reinterpret_cast<char*>(header), morvalt::kHeaderSize);
-  file += body;
-  if (!password.empty()) file += ZlibCompress(password);
-  return file;
-}
-
 std::string NoiseBytes(size_t count, uint32_t seed) {
   std::mt19937 generator(seed);
   std::uniform_int_distribution<int> byte(1, 255);
@@ -84,8 +47,9 @@ const char kSampleText[] =
     "<key:att>0</key:att><key:mem></key:mem>";
 
 std::unique_ptr<morvalt::Config> SampleCfg(const std::string& path,
-                                                const std::string& password) {
-  auto cfg = morvalt::NewCfg(path, password, morvalt::FormatVersion::kVersion20);
+                                           const std::string& password) {
+  auto cfg =
+      morvalt::NewCfg(path, password, morvalt::FormatVersion::kVersion20);
   morvalt::Section* main = morvalt::AddSection(*cfg, "Main");
   morvalt::Key* port = morvalt::AddKey(*cfg, *main, "Port");
   port->value = "42";

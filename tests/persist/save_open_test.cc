@@ -13,6 +13,7 @@
 #include "persist/persist_test_util.h"
 #include "persist/save.h"
 #include "store/registry.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt {

@@ -32,8 +32,10 @@ TEST(NamesMatch, Table) {
       {"\xC4rger", "\xE4RGER", true},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(NamesMatch(c.a, c.b), c.match) << '"' << c.a << "\" vs \"" << c.b << '"';
-    EXPECT_EQ(NamesMatch(c.b, c.a), c.match) << '"' << c.b << "\" vs \"" << c.a << '"';
+    EXPECT_EQ(NamesMatch(c.a, c.b), c.match)
+        << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(NamesMatch(c.b, c.a), c.match)
+        << '"' << c.b << "\" vs \"" << c.a << '"';
   }
 }
 

@@ -3,10 +3,10 @@
 
 #include "reliability/api_model.h"
 
-#include <zlib.h>
-
 #include <climits>
 #include <cstring>
+
+#include "support/zlib_compress.h"
 
 namespace morvalt_test {
 namespace {
@@ -108,12 +108,7 @@ int32_t ModelParseInteger(const std::string& text) {
 bool ModelPasswordStorable(const std::string& password) {
   if (password.size() > 255) return false;
   if (password.empty()) return true;
-  uLongf size = compressBound(static_cast<uLong>(password.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
-            reinterpret_cast<const Bytef*>(password.data()),
-            static_cast<uLong>(password.size()), 9);
-  return size <= 256;
+  return ZlibCompress(password).size() <= 256;
 }
 
 ApiModel::Cfg* ApiModel::LiveCfg(CfgId cfg) {

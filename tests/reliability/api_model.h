@@ -118,13 +118,13 @@ class ApiModel {
   RecordId FirstSection(CfgId cfg) const;
   RecordId FirstKey(CfgId cfg, const char* section) const;
   struct SectionStep {
-    bool valid;  // false: the export returns null, position unchanged
+    bool valid;  // false: the export returns null and the position is null
     std::string name;
     RecordId next;
   };
   SectionStep NextSection(CfgId cfg, RecordId position) const;
   struct KeyStep {
-    bool valid;  // false: empty outputs, position and attribute unchanged
+    bool valid;  // false: empty outputs, attribute unchanged, position null
     std::string name;
     std::string value;
     int attribute;

@@ -553,8 +553,8 @@ class Runner {
         const ApiModel::SectionStep expected =
             model_.NextSection(cfg, IdOf(given));
         if (!expected.valid) {
-          Expect(got == nullptr && position == given,
-                 "refused position not answered with null, unchanged");
+          Expect(got == nullptr && position == nullptr,
+                 "refused position not answered with null, walk not ended");
           break;
         }
         Expect(got != nullptr && expected.name == got, "wrong name");
@@ -594,8 +594,8 @@ class Runner {
                              : model_.NextKey(cfg, section.get(), IdOf(given));
         if (!expected.valid) {
           Expect(name == cfgGetMemo(0) && value == cfgGetMemo(0) &&
-                     attribute == -9 && position == given,
-                 "refused walk changed its outputs");
+                     attribute == -9 && position == nullptr,
+                 "refused walk changed its outputs or did not end");
           break;
         }
         Expect(name != nullptr && expected.name == name, "wrong key name");

@@ -51,7 +51,11 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(".morvalt-", 0) == 0) names.push_back(name);
+    const std::string suffix = ".morvalt-tmp";
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      names.push_back(name);
+    }
   }
   return names;
 }

@@ -17,6 +17,7 @@
 
 #include "reliability/cfg_state.h"
 #include "store/registry.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {
@@ -183,6 +184,17 @@ class FaultInjectionTest : public ::testing::Test {
     const unsigned long h = cfgOpenFile(Path().c_str(), layout_->password);
     EXPECT_GT(h, 1u);
     const std::string before = Describe(*morvalt::LookupCfg(h));
+    // As another process would, another spelling changes the file, so the
+    // change must read it first.
+    std::string disk_before = before;
+    if (changed_elsewhere_) {
+      unsigned long other =
+          cfgOpenFile(OtherSpelling().c_str(), layout_->password);
+      EXPECT_TRUE(cfgSetValue(other, "Elsewhere", "k", "v", 0));
+      cfgClose(other);
+      disk_before = OnDisk(layout_->password);
+    }
+    const std::string bytes_before = ReadBytes(Target());
 
     morvalt::ArmFileFault(fault);
     const bool result = changer.change(h);
@@ -192,11 +204,15 @@ class FaultInjectionTest : public ::testing::Test {
     const std::string in_memory = Describe(cfg);
     EXPECT_NE(in_memory, before) << "the change must change something";
     ExpectNoTemporaryFile();
-    *saved = ReadBytes(Target()) != base_bytes_;
+    *saved = ReadBytes(Target()) != bytes_before;
     if (*saved) {
       EXPECT_EQ(OnDisk(cfg.password), in_memory) << "not the new state";
+      if (changed_elsewhere_) {
+        EXPECT_NE(in_memory.find("Elsewhere"), std::string::npos)
+            << "the other change was lost";
+      }
     } else {
-      EXPECT_EQ(OnDisk(layout_->password), before);  // the old bytes, too
+      EXPECT_EQ(OnDisk(layout_->password), disk_before);  // the old bytes, too
     }
     if (changer.has_result) {
       EXPECT_EQ(result, *saved);
@@ -219,6 +235,7 @@ class FaultInjectionTest : public ::testing::Test {
 
   TempDir dir_;
   const Layout* layout_ = nullptr;
+  bool changed_elsewhere_ = false;
   std::string base_bytes_;
 };
 
@@ -230,33 +247,47 @@ TEST_F(FaultInjectionTest, SaveMakesTheSafeSequence) {
   const std::vector<FileOp> ops = RunChanger(kChangers[0], FileFault(), &saved);
   EXPECT_TRUE(saved);
   const std::vector<FileOp> expected = {
-      FileOp::kCreate, FileOp::kWrite,  FileOp::kChmod, FileOp::kSync,
-      FileOp::kClose,  FileOp::kRename, FileOp::kSync};
+      FileOp::kLock, FileOp::kCreate, FileOp::kWrite,  FileOp::kChmod,
+      FileOp::kSync, FileOp::kClose,  FileOp::kRename, FileOp::kSync};
   EXPECT_EQ(ops, expected);
+
+  // When another process changed the file, the change reads it first.
+  changed_elsewhere_ = true;
+  std::vector<FileOp> refreshed = RunChanger(kChangers[0], FileFault(), &saved);
+  EXPECT_TRUE(saved);
+  std::vector<FileOp> with_read = expected;
+  with_read.insert(with_read.begin() + 1, FileOp::kRead);
+  EXPECT_EQ(refreshed, with_read);
 }
 
 TEST_F(FaultInjectionTest, EveryChangerSurvivesAFaultAtEachStep) {
   int injected = 0;
-  for (const Layout& layout : kLayouts) {
-    SCOPED_TRACE(layout.name);
-    fs::remove_all(dir_.path());
-    fs::create_directory(dir_.path());
-    Prepare(layout);
-    if (HasFatalFailure()) return;
-    for (const Changer& changer : kChangers) {
-      bool saved = false;
-      const std::vector<FileOp> ops = RunChanger(changer, FileFault(), &saved);
-      ASSERT_TRUE(saved) << changer.name;
-      ASSERT_GE(ops.size(), 6u) << changer.name << ": the seam saw no save";
-      for (int nth = 1; nth <= static_cast<int>(ops.size()); ++nth) {
-        for (const Fault& fault : kFaults) {
-          if (fault.writes_only && ops[nth - 1] != FileOp::kWrite) continue;
-          SCOPED_TRACE(std::string(changer.name) + ", " + fault.name + " at " +
-                       morvalt::FileOpName(ops[nth - 1]) + " (operation " +
-                       std::to_string(nth) + ")");
-          RunChanger(changer, At(fault, nth), &saved);
-          EXPECT_EQ(saved, SaveSurvives(fault, ops, nth));
-          ++injected;
+  for (const bool changed_elsewhere : {false, true}) {
+    changed_elsewhere_ = changed_elsewhere;
+    SCOPED_TRACE(changed_elsewhere ? "file changed by another process"
+                                   : "file unchanged since read");
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(layout.name);
+      fs::remove_all(dir_.path());
+      fs::create_directory(dir_.path());
+      Prepare(layout);
+      if (HasFatalFailure()) return;
+      for (const Changer& changer : kChangers) {
+        bool saved = false;
+        const std::vector<FileOp> ops =
+            RunChanger(changer, FileFault(), &saved);
+        ASSERT_TRUE(saved) << changer.name;
+        ASSERT_GE(ops.size(), 6u) << changer.name << ": the seam saw no save";
+        for (int nth = 1; nth <= static_cast<int>(ops.size()); ++nth) {
+          for (const Fault& fault : kFaults) {
+            if (fault.writes_only && ops[nth - 1] != FileOp::kWrite) continue;
+            SCOPED_TRACE(std::string(changer.name) + ", " + fault.name +
+                         " at " + morvalt::FileOpName(ops[nth - 1]) +
+                         " (operation " + std::to_string(nth) + ")");
+            RunChanger(changer, At(fault, nth), &saved);
+            EXPECT_EQ(saved, SaveSurvives(fault, ops, nth));
+            ++injected;
+          }
         }
       }
     }

@@ -15,6 +15,7 @@
 
 #include "reliability/cfg_state.h"
 #include "store/registry.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {

@@ -30,15 +30,96 @@
 namespace morvalt_test {
 namespace {
 
-// Step n of the child's sequence: one call, made the same way on the library
-// and on the model. Values carry n, and one in ten is 8 KiB that deflate
-// cannot shrink, so that saves take long enough to be cut off.
+// One kind of call, as the child makes it on the library and as the parent
+// makes the same call on the model. Both live in one entry, so they cannot
+// drift apart.
+struct Step;
+struct StepCall {
+  void (*library)(unsigned long h, const Step& step);
+  void (*model)(ApiModel& model, ApiModel::CfgId cfg, const Step& step);
+};
+
+// Step n of the child's sequence: one call with its arguments. Values carry
+// n, and one in ten is 8 KiB that deflate cannot shrink, so that saves take
+// long enough to be cut off.
 struct Step {
+  const StepCall* call;
   std::string section;
   std::string key;
   std::string other;  // a value, memo, new name or password
-  int kind;
+  long number;        // the number the counter is set to
 };
+
+const StepCall kSetValue = {
+    [](unsigned long h, const Step& s) {
+      (void)cfgSetValue(h, s.section.c_str(), s.key.c_str(), s.other.c_str(),
+                        0);
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetValue(cfg, s.section.c_str(), s.key.c_str(), s.other.c_str(), 0);
+    }};
+const StepCall kSetCounter = {
+    [](unsigned long h, const Step& s) {
+      (void)cfgSetValue(h, "Counter", "seq", s.number);
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetLongValue(cfg, "Counter", "seq", s.number);
+    }};
+const StepCall kSetMemo = {
+    [](unsigned long h, const Step& s) { cfgSetMemo(h, s.other.c_str()); },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetMemo(cfg, s.other.c_str());
+    }};
+const StepCall kSetKeyMemo = {
+    [](unsigned long h, const Step& s) {
+      cfgSetKeyMemo(h, s.section.c_str(), s.key.c_str(), s.other.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetKeyMemo(cfg, s.section.c_str(), s.key.c_str(), s.other.c_str());
+    }};
+const StepCall kEraseSection = {
+    [](unsigned long h, const Step& s) {
+      (void)cfgEraseSection(h, s.section.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.EraseSection(cfg, s.section.c_str());
+    }};
+const StepCall kSetSectionMemo = {
+    [](unsigned long h, const Step& s) {
+      cfgSetSectionMemo(h, s.section.c_str(), s.other.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetSectionMemo(cfg, s.section.c_str(), s.other.c_str());
+    }};
+const StepCall kEraseKey = {
+    [](unsigned long h, const Step& s) {
+      (void)cfgEraseKey(h, s.section.c_str(), s.other.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.EraseKey(cfg, s.section.c_str(), s.other.c_str());
+    }};
+const StepCall kEditKeyName = {
+    [](unsigned long h, const Step& s) {
+      cfgEditKeyName(h, s.section.c_str(), s.key.c_str(), s.other.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.EditKeyName(cfg, s.section.c_str(), s.key.c_str(), s.other.c_str());
+    }};
+const StepCall kSetPassword = {
+    [](unsigned long h, const Step& s) {
+      (void)cfgSetPassword(h, s.other.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.SetPassword(cfg, s.other.c_str());
+    }};
+// A section renamed to its own name.
+const StepCall kRenameSectionToItself = {
+    [](unsigned long h, const Step& s) {
+      cfgEditSectionName(h, s.section.c_str(), s.section.c_str());
+    },
+    [](ApiModel& m, ApiModel::CfgId cfg, const Step& s) {
+      m.EditSectionName(cfg, s.section.c_str(), s.section.c_str());
+    }};
 
 std::string Filler(uint64_t n) {
   std::string out;
@@ -53,115 +134,58 @@ std::string Filler(uint64_t n) {
   return out;
 }
 
+// The one place that says which call step n makes, and with what.
 Step MakeStep(uint64_t n) {
   Step step;
   step.section = "S" + std::to_string(n % 5);
   step.key = "k" + std::to_string(n % 7);
-  step.kind = static_cast<int>(n % 10);
-  switch (step.kind) {
+  step.other = "seq " + std::to_string(n);
+  step.number = static_cast<long>(n);
+  switch (n % 10) {
     case 0:
-      step.other = "seq " + std::to_string(n) + " " + Filler(n);
+      step.call = &kSetValue;
+      step.other += " " + Filler(n);
+      break;
+    case 1:
+    case 2:
+      step.call = &kSetValue;
+      break;
+    case 3:
+      step.call = &kSetCounter;
+      break;
+    case 4:
+      step.call = &kSetMemo;
+      break;
+    case 5:
+      step.call = &kSetKeyMemo;
+      break;
+    case 6:
+      step.call = n % 40 == 6 ? &kEraseSection : &kSetSectionMemo;
       break;
     case 7:
+      step.call = &kEraseKey;
       step.other = "k" + std::to_string((n / 10) % 7);
       break;
     case 8:
+      step.call = &kEditKeyName;
       step.other = "k" + std::to_string((n + 3) % 7);
       break;
-    case 9:
+    default:
+      step.call = (n / 10) % 5 == 0 ? &kSetPassword : &kRenameSectionToItself;
       // Every 50 steps the password changes: none, pw1, pw2, none, ...
       step.other = (n / 50) % 3 == 0 ? "" : "pw" + std::to_string(n / 50 % 3);
-      break;
-    default:
-      step.other = "seq " + std::to_string(n);
   }
   return step;
 }
 
 void CallLibrary(unsigned long h, uint64_t n) {
-  const Step s = MakeStep(n);
-  const char* sec = s.section.c_str();
-  const char* key = s.key.c_str();
-  const char* other = s.other.c_str();
-  switch (s.kind) {
-    case 0:
-    case 1:
-    case 2:
-      (void)cfgSetValue(h, sec, key, other, 0);
-      break;
-    case 3:
-      (void)cfgSetValue(h, "Counter", "seq", static_cast<long>(n));
-      break;
-    case 4:
-      cfgSetMemo(h, other);
-      break;
-    case 5:
-      cfgSetKeyMemo(h, sec, key, other);
-      break;
-    case 6:
-      if (n % 40 == 6) {
-        (void)cfgEraseSection(h, sec);
-      } else {
-        cfgSetSectionMemo(h, sec, other);
-      }
-      break;
-    case 7:
-      (void)cfgEraseKey(h, sec, other);
-      break;
-    case 8:
-      cfgEditKeyName(h, sec, key, other);
-      break;
-    case 9:
-      if ((n / 10) % 5 == 0) {
-        (void)cfgSetPassword(h, other);
-      } else {
-        cfgEditSectionName(h, sec, sec);
-      }
-      break;
-  }
+  const Step step = MakeStep(n);
+  step.call->library(h, step);
 }
 
 void CallModel(ApiModel& model, ApiModel::CfgId cfg, uint64_t n) {
-  const Step s = MakeStep(n);
-  const char* sec = s.section.c_str();
-  const char* key = s.key.c_str();
-  const char* other = s.other.c_str();
-  switch (s.kind) {
-    case 0:
-    case 1:
-    case 2:
-      model.SetValue(cfg, sec, key, other, 0);
-      break;
-    case 3:
-      model.SetLongValue(cfg, "Counter", "seq", static_cast<long>(n));
-      break;
-    case 4:
-      model.SetMemo(cfg, other);
-      break;
-    case 5:
-      model.SetKeyMemo(cfg, sec, key, other);
-      break;
-    case 6:
-      if (n % 40 == 6) {
-        model.EraseSection(cfg, sec);
-      } else {
-        model.SetSectionMemo(cfg, sec, other);
-      }
-      break;
-    case 7:
-      model.EraseKey(cfg, sec, other);
-      break;
-    case 8:
-      model.EditKeyName(cfg, sec, key, other);
-      break;
-    case 9:
-      if ((n / 10) % 5 == 0) {
-        model.SetPassword(cfg, other);
-      } else {
-        model.EditSectionName(cfg, sec, sec);
-      }
-      break;
-  }
+  const Step step = MakeStep(n);
+  step.call->model(model, cfg, step);
 }
 
 // The child: opens the file at step `from` and goes on until it is killed,

@@ -4,28 +4,18 @@
 #include "reliability/open_round_trip.h"
 
 #include <morvalt.h>
-#include <zlib.h>
-
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "persist/body_text.h"
 #include "persist/file_image.h"
-#include "persist/header.h"
 #include "persist/save.h"
 #include "reliability/cfg_state.h"
 #include "store/registry.h"
 #include "support/dripping_text.h"
+#include "support/file_bytes.h"
+#include "support/format_files.h"
 
 namespace morvalt_test {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
 
 // Walks everything a host can reach and checks it against the records; a
 // read past a buffer shows under the sanitizers.
@@ -109,33 +99,7 @@ std::string CheckArrivingParse(std::string_view bytes) {
   return "";
 }
 
-std::string Compress(std::string_view text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string body(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&body[0]), &size,
-            reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uLong>(text.size()), 9);
-  body.resize(size);
-  return body;
-}
-
 }  // namespace
-
-std::string Version20File(std::string_view text) {
-  const std::string body = Compress(text);
-  unsigned char header[morvalt::kHeaderSize];
-  morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
-                        static_cast<uint32_t>(body.size()), header);
-  return std::string(reinterpret_cast<char*>(header), sizeof header) + body;
-}
-
-std::string Version10File(std::string_view text) {
-  std::string header(morvalt::kHeaderSize, '\0');
-  std::memcpy(&header[0], "QRNCFG v1.0    ", 15);
-  const std::string length = std::to_string(text.size());
-  std::memcpy(&header[15], length.data(), length.size());
-  return header + Compress(text);
-}
 
 std::string FileOfFuzzInput(std::string_view input) {
   if (input.empty()) return "";
@@ -150,17 +114,14 @@ std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
   if (!arriving.empty()) return arriving;
   cfgCloseAll();
   const std::string path = dir + "/input.cfg";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  WriteBytes(path, std::string(bytes));
   std::string password;
   unsigned long handle = cfgOpenFile(path.c_str(), "");
   if (handle == 1) {
     password = kSeedPassword;
     handle = cfgOpenFile(path.c_str(), password.c_str());
   }
-  if (Read(path) != bytes) return "opening changed the file";
+  if (ReadBytes(path) != bytes) return "opening changed the file";
   if (handle <= 1) {
     return morvalt::OpenCfgCount() == 0 ? ""
                                         : "a refused open stays registered";
@@ -174,7 +135,7 @@ std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
   morvalt::Status status = morvalt::SaveCfg(cfg);
   if (!status.ok())
     return "an opened file cannot be saved: " + status.message();
-  const std::string saved = Read(path);
+  const std::string saved = ReadBytes(path);
   cfgCloseAll();
 
   handle = cfgOpenFile(path.c_str(), password.c_str());
@@ -186,7 +147,7 @@ std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir) {
   }
   status = morvalt::SaveCfg(*morvalt::LookupCfg(handle));
   if (!status.ok()) return "a saved file cannot be saved again";
-  if (!rewritten && Read(path) != saved) {
+  if (!rewritten && ReadBytes(path) != saved) {
     return "a second save writes other bytes";
   }
   cfgCloseAll();

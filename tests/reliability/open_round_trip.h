@@ -18,11 +18,6 @@ inline constexpr char kSeedPassword[] = "seed password";
 // holds, else what went wrong.
 std::string CheckOpenRoundTrip(std::string_view bytes, const std::string& dir);
 
-// Files put together from a body text with zlib: a version 2.0 file without
-// a password, and a version 1.0 file.
-std::string Version20File(std::string_view text);
-std::string Version10File(std::string_view text);
-
 // The file an input of the file fuzzer stands for. Its first byte says how
 // to read the rest: even, as the file's bytes; 1 modulo 4, as the body text
 // of a version 2.0 file; 3 modulo 4, as that of a version 1.0 file. Mutated

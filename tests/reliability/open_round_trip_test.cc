@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "reliability/seeds.h"
+#include "support/file_bytes.h"
+#include "support/format_files.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {

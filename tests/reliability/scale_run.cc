@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "persist/header.h"
+#include "support/file_bytes.h"
+#include "support/format_files.h"
 
 namespace {
 
@@ -106,18 +107,7 @@ int WriteKeysFile(const std::string& dir, long count) {
       text += "<key:nam>key" + n + "</key:nam><key:val>" + n +
               "</key:val><key:att>1</key:att><key:mem></key:mem>";
     }
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string body(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&body[0]), &size,
-              reinterpret_cast<const Bytef*>(text.data()),
-              static_cast<uLong>(text.size()), 9);
-    body.resize(size);
-    unsigned char header[morvalt::kHeaderSize];
-    morvalt::EncodeHeader(static_cast<uint32_t>(text.size()),
-                          static_cast<uint32_t>(body.size()), header);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<char*>(header), sizeof header);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    morvalt_test::WriteBytes(path, morvalt_test::Version20File(text));
   }
   return 0;
 }

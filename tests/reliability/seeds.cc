@@ -15,6 +15,7 @@
 
 #include "reliability/api_script.h"
 #include "reliability/open_round_trip.h"
+#include "support/format_files.h"
 
 namespace morvalt_test {
 namespace {

@@ -53,11 +53,10 @@ class NameIndexTest : public ::testing::TestWithParam<size_t> {
   Section* NewSection(const std::string& name) {
     return AddSection(*cfg_, name);
   }
-  Key* NewKey(const std::string& name) {
-    return AddKey(*cfg_, *keys_, name);
-  }
+  Key* NewKey(const std::string& name) { return AddKey(*cfg_, *keys_, name); }
 
-  std::unique_ptr<Config> cfg_ = NewCfg("index.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg_ =
+      NewCfg("index.cfg", "", FormatVersion::kVersion20);
   Section* keys_ = AddSection(*cfg_, "keys");
 };
 
@@ -176,7 +175,8 @@ TEST_P(NameIndexTest, ALongListEmptiedAndFilledAgain) {
 TEST(NameIndex, NamesThatLeaveTheIndexLeaveNoGapInIt) {
   // Enough names for runs of neighbouring slots: each erased name frees a
   // slot, and the names probed past it must still be found.
-  std::unique_ptr<Config> cfg = NewCfg("gaps.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg =
+      NewCfg("gaps.cfg", "", FormatVersion::kVersion20);
   Section* section = AddSection(*cfg, "S");
   std::vector<Key*> keys;
   for (int i = 0; i < 1000; ++i) {
@@ -225,7 +225,8 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
   };
   auto name = [&] { return spelled(kNames[pick(kNames.size())]); };
 
-  std::unique_ptr<Config> cfg = NewCfg("random.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg =
+      NewCfg("random.cfg", "", FormatVersion::kVersion20);
   for (int step = 0; step < 4000; ++step) {
     // Phases of growth and of shrinking, with most keys going to the first
     // few sections, so that both lists cross the length where the index
@@ -240,10 +241,9 @@ TEST(NameIndex, AgreesWithAScanThroughRandomChanges) {
     Section& section = *std::next(
         cfg->sections.begin(),
         pick(4) != 0 ? pick(std::min<size_t>(count, 3)) : pick(count));
-    Key* key =
-        section.keys.empty()
-            ? nullptr
-            : &*std::next(section.keys.begin(), pick(section.keys.size()));
+    Key* key = section.keys.empty() ? nullptr
+                                    : &*std::next(section.keys.begin(),
+                                                  pick(section.keys.size()));
     if (growing) {
       if (action == 0) {
         AddSection(*cfg, name());
@@ -336,7 +336,8 @@ TEST(NameIndexHash, ComparisonsLookAtEveryByte) {
 // The position table is built by its first query and kept from then on; a
 // walk's look-ahead must not outlive the key it points at.
 TEST(PositionLookups, TableBuiltLateSeesEveryLiveRecordAndNoOther) {
-  std::unique_ptr<Config> cfg = NewCfg("positions.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg =
+      NewCfg("positions.cfg", "", FormatVersion::kVersion20);
   Section* before = AddSection(*cfg, "before");
   Key* early = AddKey(*cfg, *before, "early");
   Key* gone = AddKey(*cfg, *before, "gone");
@@ -360,7 +361,8 @@ TEST(PositionLookups, TableBuiltLateSeesEveryLiveRecordAndNoOther) {
 }
 
 TEST(PositionLookups, AWalkLookingAheadAtAnErasedKeyFindsNothing) {
-  std::unique_ptr<Config> cfg = NewCfg("walk.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg =
+      NewCfg("walk.cfg", "", FormatVersion::kVersion20);
   Section* section = AddSection(*cfg, "S");
   Key* first = AddKey(*cfg, *section, "a");
   Key* second = AddKey(*cfg, *section, "b");
@@ -395,7 +397,8 @@ TEST(PositionLookups, ManyPositionsComeAndGo) {
   // Enough records to make the table grow, and erasures that move entries
   // back into the gaps they leave: every live position is found at its
   // record, every dead one nowhere.
-  std::unique_ptr<Config> cfg = NewCfg("many.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg =
+      NewCfg("many.cfg", "", FormatVersion::kVersion20);
   std::vector<std::pair<PositionToken, Key*>> live;
   std::vector<PositionToken> dead;
   Section* section = AddSection(*cfg, "S");

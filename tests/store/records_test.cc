@@ -49,18 +49,20 @@ class RecordsTest : public ::testing::Test {
  protected:
   // A section named `name` holding keys with the given names, in order.
   Section* AddSectionWithKeys(const std::string& name,
-                                      const std::vector<std::string>& keys) {
+                              const std::vector<std::string>& keys) {
     Section* section = AddSection(*cfg_, name);
     for (const std::string& key : keys) AddKey(*cfg_, *section, key);
     return section;
   }
 
-  std::unique_ptr<Config> cfg_ = NewCfg("/data/app.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> cfg_ =
+      NewCfg("/data/app.cfg", "", FormatVersion::kVersion20);
 };
 
 TEST(NewCfg, StartsWithItsDefaults) {
   // The path is kept exactly as given, odd spelling and all.
-  std::unique_ptr<Config> cfg = NewCfg("./Dir//App.CFG", "s3cret", FormatVersion::kVersion10);
+  std::unique_ptr<Config> cfg =
+      NewCfg("./Dir//App.CFG", "s3cret", FormatVersion::kVersion10);
   EXPECT_EQ(cfg->handle, 0u);
   EXPECT_EQ(cfg->ref_count, 1);
   EXPECT_EQ(cfg->path, "./Dir//App.CFG");
@@ -179,7 +181,8 @@ TEST_F(RecordsTest, RemovingAKeyKeepsTheOthersInOrder) {
       {{"only"}, 0, {}},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<Config> cfg = NewCfg("x.cfg", "", FormatVersion::kVersion20);
+    std::unique_ptr<Config> cfg =
+        NewCfg("x.cfg", "", FormatVersion::kVersion20);
     Section* section = AddSection(*cfg, "S");
     for (const std::string& key : c.keys) AddKey(*cfg, *section, key);
     Key* doomed = &*std::next(section->keys.begin(), c.remove);
@@ -212,7 +215,8 @@ TEST_F(RecordsTest, RemovingASectionKeepsTheOthersInOrder) {
       {1, 0, {}},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<Config> cfg = NewCfg("x.cfg", "", FormatVersion::kVersion20);
+    std::unique_ptr<Config> cfg =
+        NewCfg("x.cfg", "", FormatVersion::kVersion20);
     for (size_t i = 0; i < c.count; ++i) {
       Section* section = AddSection(*cfg, "s" + std::to_string(i));
       AddKey(*cfg, *section, "k1");
@@ -256,7 +260,8 @@ TEST_F(RecordsTest, RemoveRefusesARecordOfAnotherOwner) {
   EXPECT_EQ(KeyNames(*s), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(KeyNames(*t), (std::vector<std::string>{"c"}));
 
-  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> other =
+      NewCfg("other.cfg", "", FormatVersion::kVersion20);
   Section* foreign = AddSection(*other, "S");
   Key* foreign_key = AddKey(*other, *foreign, "a");
   RemoveSection(*cfg_, foreign);
@@ -271,7 +276,8 @@ TEST_F(RecordsTest, RemoveRefusesARecordOfAnotherOwner) {
 
 TEST_F(RecordsTest, PositionsOfOtherConfigurationsAndKindsAreNotFound) {
   Section* mine = AddSectionWithKeys("S", {"a"});
-  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> other =
+      NewCfg("other.cfg", "", FormatVersion::kVersion20);
   Section* theirs = AddSection(*other, "S");
   Key* their_key = AddKey(*other, *theirs, "a");
 
@@ -296,7 +302,8 @@ TEST_F(RecordsTest, PositionsOfOtherConfigurationsAndKindsAreNotFound) {
 }
 
 TEST_F(RecordsTest, PositionsStayDistinctAcrossConfigurations) {
-  std::unique_ptr<Config> other = NewCfg("other.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> other =
+      NewCfg("other.cfg", "", FormatVersion::kVersion20);
   std::set<PositionToken> seen;
   for (Config* cfg : {cfg_.get(), other.get()}) {
     for (int i = 0; i < 12; ++i) {

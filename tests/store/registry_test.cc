@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/posix_only.h"
+
 namespace morvalt {
 namespace {
 
@@ -170,6 +172,8 @@ TEST_F(RegistryTest, ReleaseAllFreesWhateverTheCounts) {
 }
 
 TEST_F(RegistryTest, FindOpenCfgComparesPathsExactly) {
+  if (!morvalt_test::kPosix)
+    GTEST_SKIP() << "file names are case-sensitive only on POSIX";
   // File names are case-sensitive here: A.cfg and a.cfg are two files.
   Config* upper = Register("/data/A.cfg");
   Config* lower = Register("/data/a.cfg");

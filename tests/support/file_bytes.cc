@@ -1,23 +1,18 @@
-// The parts of the test helpers that are the same on every operating
-// system: folder listings and whole-file bytes.
+// Whole-file bytes for the tests. Only Exists differs between the systems:
+// it must see a link itself on POSIX, not what the link names.
 
-#include <algorithm>
-#include <filesystem>
+#include "support/file_bytes.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 
-#include "support/temp_dir.h"
-
 namespace morvalt_test {
-
-std::vector<std::string> TempDir::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,6 +23,15 @@ std::string ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+#ifdef _WIN32
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+#endif
 }
 
 }  // namespace morvalt_test

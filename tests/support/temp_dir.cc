@@ -1,35 +1,21 @@
-// Temporary folders for the tests on POSIX systems.
+// The part of the temporary folders that is the same on every operating
+// system: their listing. temp_dir_posix.cc and temp_dir_windows.cc make and
+// remove them.
 
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 namespace morvalt_test {
 
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "morvalt-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
   }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // A test may have left a folder without write permission.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace morvalt_test

@@ -1,4 +1,4 @@
-// Test helpers: a fresh temporary folder per test, and whole-file bytes.
+// A fresh temporary folder per test, removed with everything in it.
 
 #ifndef MORVALT_TESTS_SUPPORT_TEMP_DIR_H_
 #define MORVALT_TESTS_SUPPORT_TEMP_DIR_H_
@@ -25,11 +25,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// The whole content of a file; empty when it cannot be read.
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
-bool Exists(const std::string& path);
 
 }  // namespace morvalt_test
 

@@ -9,6 +9,7 @@
 #include "persist/file_image.h"
 #include "persist/header.h"
 #include "persist/scramble.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -22,8 +23,8 @@ ToolRun RunWith(const std::vector<std::string>& args, const Env& env,
   return RunTool(call);
 }
 
-void ExpectSameRecords(const morvalt::Config& a,
-                       const morvalt::Config& b, bool with_attributes) {
+void ExpectSameRecords(const morvalt::Config& a, const morvalt::Config& b,
+                       bool with_attributes) {
   EXPECT_EQ(a.memo, b.memo);
   ASSERT_EQ(a.sections.size(), b.sections.size());
   auto section = b.sections.begin();

@@ -7,6 +7,7 @@
 
 #include "persist/body_text.h"
 #include "persist/file_image.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {
@@ -17,12 +18,10 @@ std::string EncodeFixture(const CfgFixture& fixture,
       morvalt::NewCfg("fixture", password, morvalt::FormatVersion::kVersion20);
   cfg->memo = fixture.memo;
   for (const SectionFixture& section_fixture : fixture.sections) {
-    morvalt::Section* section =
-        morvalt::AddSection(*cfg, section_fixture.name);
+    morvalt::Section* section = morvalt::AddSection(*cfg, section_fixture.name);
     section->memo = section_fixture.memo;
     for (const KeyFixture& key_fixture : section_fixture.keys) {
-      morvalt::Key* key =
-          morvalt::AddKey(*cfg, *section, key_fixture.name);
+      morvalt::Key* key = morvalt::AddKey(*cfg, *section, key_fixture.name);
       key->value = key_fixture.value;
       key->attribute = key_fixture.attribute;
       key->memo = key_fixture.memo;
@@ -88,7 +87,7 @@ CfgFixture EverythingFixture() {
 }
 
 std::unique_ptr<morvalt::Config> ReadCfg(const std::string& path,
-                                              const std::string& password) {
+                                         const std::string& password) {
   morvalt::DecodedCfgFile decoded;
   if (!morvalt::DecodeCfgFile(ReadBytes(path), password, &decoded).ok()) {
     return nullptr;

@@ -43,7 +43,7 @@ CfgFixture EverythingFixture();
 // The records of the file at `path` opened with `password`; null when it
 // does not decode.
 std::unique_ptr<morvalt::Config> ReadCfg(const std::string& path,
-                                              const std::string& password = "");
+                                         const std::string& password = "");
 
 // The golden file `name` under tests/tool/golden; with MORVALT_UPDATE_GOLDEN
 // set, `actual` is written there first.

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 extern char** environ;
 
@@ -76,6 +78,45 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// A descriptor the poll loop watches for `events`. `ready` runs each time
+// poll reports it and returns false once the descriptor is done with; the
+// loop then stops watching it (closing it is up to `ready` or the caller).
+struct Watch {
+  int fd;
+  short events;
+  std::function<bool()> ready;
+};
+
+// The one poll loop of both runners: runs while a descriptor that is read
+// from is still watched, for at most kTimeout. Returns true when it timed
+// out.
+bool PollUntilDone(std::vector<Watch> watches) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  for (;;) {
+    std::vector<struct pollfd> fds;
+    bool reading = false;
+    for (const Watch& watch : watches) {
+      fds.push_back({watch.fd, watch.events, 0});
+      reading = reading || (watch.events & POLLIN) != 0;
+    }
+    if (!reading) return false;
+    int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()),
+                     MillisecondsLeft(deadline));
+    if (ready == 0) return true;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::vector<Watch> still;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0 || watches[i].ready()) {
+        still.push_back(std::move(watches[i]));
+      }
+    }
+    watches = std::move(still);
+  }
+}
+
 }  // namespace
 
 const char* ToolPath() { return MORVALT_TOOL_PATH; }
@@ -125,46 +166,37 @@ ToolRun RunTool(const ToolCall& call) {
     in_fd = -1;
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  bool timed_out = false;
-  while (out_fd >= 0 || err_fd >= 0) {
-    struct pollfd fds[3];
-    int count = 0;
-    if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-    int ready = poll(fds, count, MillisecondsLeft(deadline));
-    if (ready == 0) {
-      timed_out = true;
-      break;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        ssize_t n = write(in_fd, call.input.data() + written,
-                          call.input.size() - written);
-        if (n > 0) written += static_cast<size_t>(n);
-        if (n < 0 || written == call.input.size()) {
-          close(in_fd);
-          in_fd = -1;
-        }
-        continue;
-      }
+  // Reads what arrives on `fd` into `into`; at the end closes it.
+  auto reader = [](int& fd, std::string& into) {
+    return [&fd, &into] {
       char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      bool is_out = fds[i].fd == out_fd;
+      ssize_t n = read(fd, buffer, sizeof buffer);
       if (n > 0) {
-        (is_out ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        (is_out ? out_fd : err_fd) = -1;
+        into.append(buffer, static_cast<size_t>(n));
+        return true;
       }
+      close(fd);
+      fd = -1;
+      return false;
+    };
+  };
+  // Hands the input over as fast as the tool takes it; closes it when done.
+  auto feed = [&] {
+    ssize_t n =
+        write(in_fd, call.input.data() + written, call.input.size() - written);
+    if (n > 0) written += static_cast<size_t>(n);
+    if (n < 0 || written == call.input.size()) {
+      close(in_fd);
+      in_fd = -1;
+      return false;
     }
-  }
+    return true;
+  };
+  std::vector<Watch> watches;
+  if (in_fd >= 0) watches.push_back({in_fd, POLLOUT, feed});
+  watches.push_back({out_fd, POLLIN, reader(out_fd, run.out)});
+  watches.push_back({err_fd, POLLIN, reader(err_fd, run.err)});
+  const bool timed_out = PollUntilDone(std::move(watches));
   for (int fd : {in_fd, out_fd, err_fd}) {
     if (fd >= 0) close(fd);
   }
@@ -185,22 +217,12 @@ ToolRun RunToolOnTerminal(const ToolCall& call,
   ToolRun run;
   size_t next = 0;     // the next prompt to answer
   size_t seen_to = 0;  // output before this offset has been matched
-  auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  bool timed_out = false;
-  for (;;) {
-    struct pollfd fd = {master, POLLIN, 0};
-    int ready = poll(&fd, 1, MillisecondsLeft(deadline));
-    if (ready == 0) {
-      timed_out = true;
-      break;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+  // Takes in what the terminal shows, and types each answer once its
+  // prompt has appeared.
+  auto show = [&] {
     char buffer[4096];
     ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the child has closed the terminal
+    if (n <= 0) return false;  // EIO once the child has closed the terminal
     run.out.append(buffer, static_cast<size_t>(n));
     while (next < prompts.size() && next < answers.size()) {
       size_t found = run.out.find(prompts[next], seen_to);
@@ -210,7 +232,9 @@ ToolRun RunToolOnTerminal(const ToolCall& call,
       if (write(master, line.data(), line.size()) < 0) break;
       ++next;
     }
-  }
+    return true;
+  };
+  const bool timed_out = PollUntilDone({{master, POLLIN, show}});
   run.status = WaitFor(pid, timed_out);
   close(master);
   return run;

@@ -10,6 +10,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt {
@@ -283,9 +284,12 @@ TEST_F(WindowsFileSystemTest, PathExistsForAnythingUnderThePath) {
     const char* name;
     bool exists;
   } kCases[] = {
-      {"file.cfg", true}, {"FILE.CFG", true},  // Windows names are
-                                               // case-insensitive
-      {"folder", true},   {"missing.cfg", false}, {"missing\\file.cfg", false},
+      {"file.cfg", true},
+      {"FILE.CFG", true},  // Windows names are
+                           // case-insensitive
+      {"folder", true},
+      {"missing.cfg", false},
+      {"missing\\file.cfg", false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(PathExists(File(c.name)), c.exists) << c.name;

@@ -1,8 +1,10 @@
 # The Windows test suites, cross-built and run under Wine (each test binary
-# as one Wine process), with checks of Morvalt.dll's tables and of files
-# exchanged with the Linux build.
+# as one Wine process, which may start copies of itself), with checks of
+# Morvalt.dll's tables and of files exchanged with the Linux build.
 
-#   morvalt_windows_tests      the internal layers, linked from the objects
+#   morvalt_windows_tests      the internal layers, linked from the objects,
+#                              and several processes on one file (this
+#                              program started again as the other ones)
 #   morvalt_windows_api_tests  the exports, through Morvalt.dll's decorated
 #                              names (its import library, cmake/windows_dll.cmake)
 #   morvalt_c_host             a C host that finds the exports itself
@@ -20,77 +22,39 @@ if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
 
-# The layers' own lists of test sources, read as text so that these suites
-# follow them without the layers' Linux-only steps.
-function(morvalt_layer_tests layer out)
-  set(list_file ${PROJECT_SOURCE_DIR}/tests/${layer}/tests.cmake)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
-  file(READ ${list_file} text)
-  string(REGEX MATCHALL "target_sources\\(morvalt_tests[^)]*\\)" blocks
-         "${text}")
-  set(sources "")
-  foreach(block IN LISTS blocks)
-    string(REGEX MATCHALL "[A-Za-z0-9_]+\\.cc" names "${block}")
-    foreach(name IN LISTS names)
-      list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/${layer}/${name})
-    endforeach()
-  endforeach()
-  set(${out} ${sources} PARENT_SCOPE)
-endfunction()
-
-# Tests of POSIX behaviour (symbolic links, permission bits, umask, inode
-# numbers, case-sensitive names); tests/windows has their Windows
-# counterparts.
-set(MORVALT_POSIX_ONLY_TESTS
-  ${PROJECT_SOURCE_DIR}/tests/platform/file_system_test.cc)
-
-# Cases of POSIX behaviour inside shared test files, left out here; the
-# Windows behaviour is tested in tests/windows where it differs.
-set(MORVALT_POSIX_ONLY_CASES
-  # File names are case-sensitive there.
-  RegistryTest.FindOpenCfgComparesPathsExactly
-  OpenCloseTest.PathsDifferingInCaseAreDifferentConfigurations
-  # Needs a symbolic link (WindowsApiTest has the Windows cases).
-  OpenCloseTest.RefusedOpensGiveZeroAndLeaveNothing
-  # FileWatch tells a rewrite by a new inode number, which stat() on Windows
-  # does not give.
-  EditingTest.EraseKey
-  EditingTest.EraseMissingKeyStillSaves
-  EditingTest.EraseMissingSectionStillSaves
-  MemosTest.EveryWriteSavesEvenWithoutChange
-  ValuesTest.SettingTheSameValueStillSaves
-  ValuesTest.TextsHandedOutMayBePassedBack)
-list(JOIN MORVALT_POSIX_ONLY_CASES ":" morvalt_posix_only_filter)
-
-set(internal_sources "")
-foreach(layer platform store persist)
-  morvalt_layer_tests(${layer} sources)
-  list(APPEND internal_sources ${sources})
-endforeach()
-list(REMOVE_ITEM internal_sources ${MORVALT_POSIX_ONLY_TESTS})
-morvalt_layer_tests(api api_sources)
-list(REMOVE_ITEM api_sources ${MORVALT_POSIX_ONLY_TESTS})
+# The layers' own lists of test sources, the same the POSIX build uses,
+# less the files of POSIX behaviour (symbolic links, permission bits, umask,
+# inode numbers, case-sensitive names), named *_posix_test.cc; tests/windows
+# has their Windows counterparts. Cases of POSIX behaviour inside the shared
+# files skip themselves here, saying why.
+include(${PROJECT_SOURCE_DIR}/tests/platform/tests.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/store/tests.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/persist/tests.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/api/tests.cmake)
+set(internal_sources
+  ${MORVALT_PLATFORM_TESTS} ${MORVALT_STORE_TESTS} ${MORVALT_PERSIST_TESTS})
+set(api_sources ${MORVALT_API_TESTS})
+list(FILTER internal_sources EXCLUDE REGEX "_posix_test\\.cc$")
+list(FILTER api_sources EXCLUDE REGEX "_posix_test\\.cc$")
 
 add_executable(morvalt_windows_tests
-  ${CMAKE_CURRENT_LIST_DIR}/temp_dir_windows.cc
-  ${PROJECT_SOURCE_DIR}/tests/support/file_bytes.cc
   ${internal_sources}
   ${CMAKE_CURRENT_LIST_DIR}/file_system_windows_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/concurrency_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cc)
 # Linked like the DLL's own code, and with its exception guard on.
 target_compile_definitions(morvalt_windows_tests PRIVATE
   MORVALT_BUILDING MORVALT_CONTAIN_EXCEPTIONS)
 target_link_libraries(morvalt_windows_tests PRIVATE
-  morvalt_objects morvalt_warnings GTest::gtest_main)
+  morvalt_objects morvalt_test_support morvalt_warnings GTest::gtest_main)
 
 add_executable(morvalt_windows_api_tests
-  ${CMAKE_CURRENT_LIST_DIR}/temp_dir_windows.cc
-  ${PROJECT_SOURCE_DIR}/tests/support/file_bytes.cc
   ${api_sources}
   ${CMAKE_CURRENT_LIST_DIR}/windows_api_test.cc)
 target_link_libraries(morvalt_windows_api_tests PRIVATE
-  morvalt ZLIB::ZLIB morvalt_warnings GTest::gtest_main)
+  morvalt morvalt_test_support morvalt_warnings GTest::gtest_main)
 
 add_executable(morvalt_c_host ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
 target_link_libraries(morvalt_c_host PRIVATE morvalt_warnings)
@@ -166,10 +130,8 @@ set_tests_properties(morvalt_windows_wine_prefix PROPERTIES
   FIXTURES_SETUP morvalt_wine_prefix
   TIMEOUT 600)
 
-add_test(NAME morvalt_windows_tests COMMAND morvalt_windows_tests
-  --gtest_filter=-${morvalt_posix_only_filter})
-add_test(NAME morvalt_windows_api_tests COMMAND morvalt_windows_api_tests
-  --gtest_filter=-${morvalt_posix_only_filter})
+add_test(NAME morvalt_windows_tests COMMAND morvalt_windows_tests)
+add_test(NAME morvalt_windows_api_tests COMMAND morvalt_windows_api_tests)
 add_test(NAME morvalt_windows_c_host COMMAND morvalt_c_host)
 set(wine_tests morvalt_windows_wine_prefix morvalt_windows_tests
                morvalt_windows_api_tests morvalt_windows_c_host)

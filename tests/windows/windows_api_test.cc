@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "support/file_bytes.h"
 
 namespace morvalt_test {
 namespace {
@@ -56,9 +57,9 @@ TEST_F(WindowsApiTest, PathsDifferingInLetterCaseShareOneConfiguration) {
   EXPECT_STREQ(cfgGetValue(second, "S", "K", "gone"), "gone");
 }
 
-// Different spellings of one file stay different configurations, each
-// writing the file from its own records.
-TEST_F(WindowsApiTest, OtherSpellingsOfOnePathStayApart) {
+// Different spellings of one file stay different configurations, yet each
+// change reads the file first, so none of them loses another's changes.
+TEST_F(WindowsApiTest, OtherSpellingsOfOnePathKeepEachOthersChanges) {
   const std::string dir = dir_.path();
   const std::string spellings[] = {dir + "\\apart.cfg", dir + "/apart.cfg",
                                    dir + "\\.\\apart.cfg"};
@@ -71,9 +72,11 @@ TEST_F(WindowsApiTest, OtherSpellingsOfOnePathStayApart) {
   }
   ASSERT_TRUE(cfgSetValue(handles[0], "S", "First", "1", 0));
   ASSERT_TRUE(cfgSetValue(handles[2], "S", "Last", "3", 0));
-  EXPECT_STREQ(cfgGetValue(handles[2], "S", "First", "none"), "none");
+  EXPECT_STREQ(cfgGetValue(handles[2], "S", "First", "none"), "1");
+  // Getters read memory: the one that changed nothing has not looked.
+  EXPECT_STREQ(cfgGetValue(handles[1], "S", "First", "none"), "none");
   const unsigned long fresh = Reopen("apart.cfg");
-  EXPECT_STREQ(cfgGetValue(fresh, "S", "First", "none"), "none");
+  EXPECT_STREQ(cfgGetValue(fresh, "S", "First", "none"), "1");
   EXPECT_STREQ(cfgGetValue(fresh, "S", "Last", "none"), "3");
 }
 

@@ -41,19 +41,16 @@ void AddFileOptions(CLI::App* command, FileOptions* options) {
 }
 
 Section& RequireSection(Config& cfg, const CodePage& page,
-                                const std::string& name) {
-  Section* found =
-      FindSection(cfg, ToFileText(page, name, "the section name"));
+                        const std::string& name) {
+  Section* found = FindSection(cfg, ToFileText(page, name, "the section name"));
   if (found == nullptr) {
-    throw ToolError(kExitNotFound,
-                    cfg.path + ": no section " + Quoted(name));
+    throw ToolError(kExitNotFound, cfg.path + ": no section " + Quoted(name));
   }
   return *found;
 }
 
-Key& RequireKey(Config& cfg, Section& section,
-                        const CodePage& page, const std::string& section_name,
-                        const std::string& name) {
+Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
+                const std::string& section_name, const std::string& name) {
   Key* found = FindKey(section, ToFileText(page, name, "the key name"));
   if (found == nullptr) {
     throw ToolError(kExitNotFound, cfg.path + ": no key " + Quoted(name) +

@@ -32,10 +32,9 @@ void AddEncodingOption(CLI::App* command, std::string* encoding);
 // line, matched without regard to letter case); throws ToolError
 // (kExitNotFound) naming it when there is none.
 Section& RequireSection(Config& cfg, const CodePage& page,
-                                const std::string& name);
-Key& RequireKey(Config& cfg, Section& section,
-                        const CodePage& page, const std::string& section_name,
                         const std::string& name);
+Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
+                const std::string& section_name, const std::string& name);
 
 // Writes all of `text` to standard output; throws ToolError
 // (kExitCannotWrite) when it cannot.

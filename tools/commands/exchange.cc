@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "exchange_forms.h"
+#include "store/record_merge.h"
 #include "tool_error.h"
 
 namespace morvalt {
@@ -76,7 +77,8 @@ void AddImportCommand(CLI::App& app) {
     }
     // Everything is read and checked before the file is opened, so a bad
     // input asks for no password; the file is then written once.
-    std::unique_ptr<Config> imported = NewCfg(file.path, "", FormatVersion::kVersion20);
+    std::unique_ptr<Config> imported =
+        NewCfg(file.path, "", FormatVersion::kVersion20);
     try {
       if (options->format == "ini") {
         ImportIni(text, input_name, file.page(), imported.get());
@@ -88,8 +90,10 @@ void AddImportCommand(CLI::App& app) {
       throw ToolError(kExitRefused, file.path + ": " + error.what());
     }
     auto current = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    imported->password = current->password;
-    SaveCfgOrThrow(*imported);
+    // The whole content is replaced, so what another process wrote meanwhile
+    // is replaced too; the lock keeps its save and this one apart.
+    EditCfgOrThrow(*current,
+                   [&] { MergeRecords(*current, std::move(*imported)); });
   });
 }
 

@@ -83,7 +83,8 @@ void AddInfoCommand(CLI::App& app) {
       out += value + "\n";
     };
     line("file:        ", options->path);
-    line("version:     ", facts.version == FormatVersion::kVersion10 ? "1.0" : "2.0");
+    line("version:     ",
+         facts.version == FormatVersion::kVersion10 ? "1.0" : "2.0");
     line("file size:   ", Plural(facts.file_size, "byte"));
     line("text length: ",
          Plural(static_cast<size_t>(facts.text_length), "byte"));

@@ -49,21 +49,24 @@ void AddMemoCommand(CLI::App& app) {
     }
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    std::string* memo = &cfg->memo;
-    if (at_section) {
-      Section& section = RequireSection(*cfg, page, options->section);
-      memo = &section.memo;
-      if (at_key) {
-        memo = &RequireKey(*cfg, section, page, options->section, options->key)
-                    .memo;
+    auto find_memo = [&]() -> std::string* {
+      std::string* memo = &cfg->memo;
+      if (at_section) {
+        Section& section = RequireSection(*cfg, page, options->section);
+        memo = &section.memo;
+        if (at_key) {
+          memo =
+              &RequireKey(*cfg, section, page, options->section, options->key)
+                   .memo;
+        }
       }
-    }
+      return memo;
+    };
     if (!writing) {
-      WriteOutput(ToUtf8Text(page, *memo, "the memo") + "\n");
+      WriteOutput(ToUtf8Text(page, *find_memo(), "the memo") + "\n");
       return;
     }
-    *memo = text;
-    SaveCfgOrThrow(*cfg);
+    EditCfgOrThrow(*cfg, [&] { *find_memo() = text; });
   });
 }
 

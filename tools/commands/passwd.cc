@@ -32,8 +32,7 @@ void AddPasswdCommand(CLI::App& app) {
     std::string block;
     Status status = EncodePasswordBlock(password, &block);
     if (!status.ok()) ThrowStatus(status, file.path);
-    cfg->password = password;
-    SaveCfgOrThrow(*cfg);
+    EditCfgOrThrow(*cfg, [&] { cfg->password = password; });
   });
 }
 

@@ -25,16 +25,16 @@ void AddRmCommand(CLI::App& app) {
   command->callback([options] {
     const FileOptions& file = options->file;
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    Section& section =
-        RequireSection(*cfg, file.page(), options->section);
-    if (options->has_key->count() > 0) {
-      Key& key = RequireKey(*cfg, section, file.page(),
-                                    options->section, options->key);
-      RemoveKey(*cfg, section, &key);
-    } else {
-      RemoveSection(*cfg, &section);
-    }
-    SaveCfgOrThrow(*cfg);
+    EditCfgOrThrow(*cfg, [&] {
+      Section& section = RequireSection(*cfg, file.page(), options->section);
+      if (options->has_key->count() > 0) {
+        Key& key = RequireKey(*cfg, section, file.page(), options->section,
+                              options->key);
+        RemoveKey(*cfg, section, &key);
+      } else {
+        RemoveSection(*cfg, &section);
+      }
+    });
   });
 }
 
@@ -67,14 +67,17 @@ void AddRenameCommand(CLI::App& app) {
     RequireFits(key_level ? kKeyName : kSectionName, new_name, "the new name");
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    Section& section = RequireSection(*cfg, page, options->section);
-    if (key_level) {
-      RequireKey(*cfg, section, page, options->section, options->name).name =
-          new_name;
-    } else {
-      section.name = new_name;
-    }
-    SaveCfgOrThrow(*cfg);
+    EditCfgOrThrow(*cfg, [&] {
+      Section& section = RequireSection(*cfg, page, options->section);
+      if (key_level) {
+        RenameKey(
+            section,
+            RequireKey(*cfg, section, page, options->section, options->name),
+            new_name);
+      } else {
+        RenameSection(*cfg, section, new_name);
+      }
+    });
   });
 }
 

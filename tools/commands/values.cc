@@ -127,17 +127,18 @@ void AddSetCommand(CLI::App& app) {
     RequireFits(kKeyValue, value, "the value");
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    Section* section = FindSection(*cfg, section_name);
-    if (section == nullptr) section = AddSection(*cfg, section_name);
-    Key* key = FindKey(*section, key_name);
-    if (key == nullptr) key = AddKey(*cfg, *section, key_name);
-    // The names take the letter case given here, as the library's setter
-    // does.
-    section->name = section_name;
-    key->name = key_name;
-    key->value = value;
-    key->attribute = options->integer ? 1 : 0;
-    SaveCfgOrThrow(*cfg);
+    EditCfgOrThrow(*cfg, [&] {
+      Section* section = FindSection(*cfg, section_name);
+      if (section == nullptr) section = AddSection(*cfg, section_name);
+      Key* key = FindKey(*section, key_name);
+      if (key == nullptr) key = AddKey(*cfg, *section, key_name);
+      // The names take the letter case given here, as the library's setter
+      // does.
+      RenameSection(*cfg, *section, section_name);
+      RenameKey(*section, *key, key_name);
+      key->value = value;
+      key->attribute = options->integer ? 1 : 0;
+    });
   });
 }
 

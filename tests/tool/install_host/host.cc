@@ -1,5 +1,6 @@
 // A tiny host of the installed library: stores an integer in the file named
-// on its command line and prints it back. Plain C++98, as old hosts are.
+// on its command line and prints it back. Plain C++98, since the public
+// header promises hosts of any C++ standard.
 
 #include <morvalt.h>
 

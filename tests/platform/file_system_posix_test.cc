@@ -2,8 +2,6 @@
 // symbolic links, no temporary file left, failures that touch nothing),
 // whole-file reads, existence and path comparison.
 
-#include "platform/file_system.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace morvalt {

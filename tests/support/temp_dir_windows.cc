@@ -1,5 +1,5 @@
-// Temporary folders for the tests on Windows (the POSIX version is
-// support/temp_dir.cc).
+// Temporary folders for the tests on Windows (temp_dir_posix.cc is the
+// POSIX version).
 
 #include <windows.h>
 
@@ -55,10 +55,6 @@ TempDir::~TempDir() {
     MakeWritable(it->path());
   }
   std::filesystem::remove_all(path_, ignored);
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace morvalt_test

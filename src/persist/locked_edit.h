@@ -1,0 +1,47 @@
+// One change of a configuration's file, safe beside other processes: under
+// the file's lock the records are first brought up to date with what
+// another process wrote, then changed, then saved once.
+
+#ifndef MORVALT_PERSIST_LOCKED_EDIT_H_
+#define MORVALT_PERSIST_LOCKED_EDIT_H_
+
+#include <chrono>
+#include <functional>
+
+#include "platform/status.h"
+#include "store/records.h"
+
+namespace morvalt {
+
+// How long a change waits for another process to let go of the file: five
+// seconds, unless a test shortens it.
+std::chrono::milliseconds LockWait();
+void SetLockWaitForTesting(std::chrono::milliseconds wait);
+
+// Runs one change of `cfg`:
+//  1. takes the lock of the file at cfg.path (LockWait() at most);
+//  2. when the file is not the one `cfg` last read or wrote, reads it with
+//     cfg.password and merges it into the records (store/record_merge.h),
+//     so that other processes' changes are kept;
+//  3. calls `edit`, which changes the records in memory and returns whether
+//     there is anything to save;
+//  4. saves once and remembers the file written.
+// `edit` runs even when step 1 or 2 failed, so the change stays in memory;
+// the save is then not made and the status says why: a file that cannot be
+// locked in time, or one that changed and cannot be read as this
+// configuration (damaged, another password), is never overwritten. When
+// `edit` returns false nothing is saved and the result is kNotFound.
+// Exceptions from `edit` leave through this function, the lock released.
+Status EditAndSave(Config& cfg, const std::function<bool()>& edit);
+
+// The same, except that `edit` does not run when the file cannot be locked
+// or read: for callers whose records die with the failure (the tool).
+Status EditAndSaveWhenReady(Config& cfg, const std::function<bool()>& edit);
+
+// Steps 1 and 2 alone: brings `cfg` up to date with its file when another
+// process rewrote it.
+Status RefreshFromFile(Config& cfg);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_PERSIST_LOCKED_EDIT_H_

@@ -1,0 +1,244 @@
+// POSIX file locks: flock on the configuration file itself, or on its folder
+// while the file does not exist, polled until a deadline; and the identity
+// of a file from stat.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/fault_injection.h"
+#include "platform/file_lock.h"
+
+namespace morvalt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest pause between two attempts: short enough that a waiter gets
+// the lock soon after a save ends, long enough not to spin.
+constexpr std::chrono::milliseconds kLongestPause(20);
+
+Status ErrnoStatus(const char* what, const std::string& path, int error) {
+  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
+                         std::strerror(error));
+}
+
+Status Busy(const std::string& path) {
+  return Status::IoError("cannot lock " + path + ": locked by another process");
+}
+
+// Closes a descriptor on every path out of a function, unless released.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileIdentity IdentityFrom(const struct stat& info) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = static_cast<std::uint64_t>(info.st_dev);
+  id.file = static_cast<std::uint64_t>(info.st_ino);
+  id.size = static_cast<std::uint64_t>(info.st_size);
+  id.modified = Nanoseconds(info.st_mtim);
+  id.changed = Nanoseconds(info.st_ctim);
+  return id;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The folder that is to hold the file `path` names: a dangling symbolic link
+// is followed, as a save creates the file it points to.
+std::string FolderToHold(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length =
+        ::readlink(current.c_str(), target, sizeof target - 1);
+    if (length <= 0) break;  // no link (EINVAL), or none that can be read
+    std::string next(target, static_cast<size_t>(length));
+    if (next[0] != '/') {
+      const std::string dir = DirectoryOf(current);
+      next = (dir == "/" ? "" : dir) + "/" + next;
+    }
+    current = next;
+  }
+  return DirectoryOf(current);
+}
+
+// Takes flock on `fd`, trying at least once and then, with growing pauses,
+// until `deadline`. Returns 0, EWOULDBLOCK once the deadline has passed, or
+// the errno of a lock that cannot be taken at all.
+int FlockUntil(int fd, Clock::time_point deadline) {
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+}  // namespace
+
+FileIdentity FileLock::identity() const {
+  struct stat info;
+  if (!on_file_ || ::fstat(static_cast<int>(handle_), &info) != 0) return {};
+  return IdentityFrom(info);
+}
+
+Status FileLock::ReadAll(std::string* contents) const {
+  contents->clear();
+  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
+  const int injected = InjectedFileFault(FileOp::kRead);
+  if (injected != 0) return ErrnoStatus("read", path_, injected);
+  const int fd = static_cast<int>(handle_);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return ErrnoStatus("read", path_, errno);
+
+  std::string data;
+  const size_t expected =
+      info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  // One byte beyond the size shows the end without a second, doubled buffer.
+  data.resize(expected > 0 ? expected + 1 : 4096);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
+    // pread leaves the descriptor's offset alone: the file can be read again.
+    const ssize_t got = ::pread(fd, &data[filled], data.size() - filled,
+                                static_cast<off_t>(filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoStatus("read", path_, errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  data.resize(filled);
+  *contents = std::move(data);
+  return Status::Ok();
+}
+
+void FileLock::Release() {
+  // Closing the only descriptor of the open file description drops its
+  // flock.
+  if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  on_file_ = false;
+  path_.clear();
+}
+
+Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
+                  FileLock* lock) {
+  lock->Release();
+  const int injected = InjectedFileFault(FileOp::kLock);
+  if (injected != 0) return ErrnoStatus("lock", path, injected);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    // Read-only is enough for flock, and the refresh reads through it.
+    // O_NONBLOCK keeps a FIFO put there from hanging the open.
+    ScopedFd file(
+        OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() >= 0) {
+      struct stat locked;
+      if (::fstat(file.get(), &locked) != 0) {
+        return ErrnoStatus("lock", path, errno);
+      }
+      if (!S_ISREG(locked.st_mode)) {
+        return ErrnoStatus("lock", path,
+                           S_ISDIR(locked.st_mode) ? EISDIR : EINVAL);
+      }
+      const int error = FlockUntil(file.get(), deadline);
+      if (error == EWOULDBLOCK) return Busy(path);
+      if (error != 0) return ErrnoStatus("lock", path, error);
+      // A save by another process may have renamed a new file over the path
+      // (or removed it) while this one waited: the lock is then on a file
+      // nobody reads any more, and it starts over.
+      struct stat named;
+      if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+          named.st_ino == locked.st_ino) {
+        lock->handle_ = file.Release();
+        lock->on_file_ = true;
+        lock->path_ = path;
+        return Status::Ok();
+      }
+      if (Clock::now() >= deadline) return Busy(path);
+      continue;
+    }
+    if (errno != ENOENT) return ErrnoStatus("lock", path, errno);
+
+    // Nothing there: the folder's lock serialises the creation of the file.
+    ScopedFd folder(
+        OpenRetrying(FolderToHold(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+      // A folder that cannot be read (or does not exist, and the save will
+      // say so) cannot be locked: the creation goes on without a lock.
+      lock->path_ = path;
+      return Status::Ok();
+    }
+    const int error = FlockUntil(folder.get(), deadline);
+    if (error == EWOULDBLOCK) return Busy(path);
+    if (error != 0) return ErrnoStatus("lock", path, error);
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) {
+      lock->handle_ = folder.Release();
+      lock->on_file_ = false;
+      lock->path_ = path;
+      return Status::Ok();
+    }
+    // Another process created the file while this one waited: lock that.
+  }
+}
+
+Status IdentityOf(const std::string& path, FileIdentity* id) {
+  *id = FileIdentity();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return ErrnoStatus("look at", path, errno);
+  }
+  *id = IdentityFrom(info);
+  return Status::Ok();
+}
+
+}  // namespace morvalt

@@ -1,0 +1,285 @@
+// Windows file locks: LockFileEx on one byte far beyond the end of the
+// configuration file, polled until a deadline; and the identity of a file
+// from GetFileInformationByHandle.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/fault_injection.h"
+#include "platform/file_lock.h"
+
+namespace morvalt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest pause between two attempts: short enough that a waiter gets
+// the lock soon after a save ends, long enough not to spin.
+constexpr std::chrono::milliseconds kLongestPause(20);
+
+// Delete sharing lets a save by another process replace the file while this
+// handle holds it.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The locked byte: a range lock on Windows keeps other handles from reading
+// the bytes it covers, so it lies where no file reaches (offset 2^63 - 2^32)
+// and readers of the content never notice it.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) message.assign(text, length);
+  LocalFree(text);
+  while (!message.empty() && std::strchr("\r\n .", message.back()) != nullptr) {
+    message.pop_back();
+  }
+  const std::string code = "error " + std::to_string(error);
+  return message.empty() ? code : message + " (" + code + ")";
+}
+
+Status WindowsStatus(const char* what, const std::string& path, DWORD error) {
+  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
+                         SystemMessage(error));
+}
+
+// A failure the test seam made up; it speaks in errno values.
+Status InjectedStatus(const char* what, const std::string& path, int error) {
+  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
+                         std::strerror(error));
+}
+
+Status Busy(const std::string& path) {
+  return Status::IoError("cannot lock " + path + ": locked by another process");
+}
+
+// Closes a handle on every path out of a function, unless released.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE AsHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::uint64_t Join(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = info.dwVolumeSerialNumber;
+  id.file = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  id.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  id.modified = static_cast<std::int64_t>(Join(
+      info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  return id;
+}
+
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Takes the lock on `file`, trying at least once and then, with growing
+// pauses, until `deadline`. Returns ERROR_SUCCESS, ERROR_LOCK_VIOLATION once
+// the deadline has passed, or the error of a lock that cannot be taken.
+DWORD LockUntil(HANDLE file, Clock::time_point deadline) {
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    OVERLAPPED where = {};
+    where.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   1, 0, &where)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION) return error;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return ERROR_LOCK_VIOLATION;
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+// Opens what `path` names now, only to look at it.
+HANDLE OpenToLookAt(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+FileIdentity FileLock::identity() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!on_file_ || !GetFileInformationByHandle(AsHandle(handle_), &info)) {
+    return {};
+  }
+  return IdentityFrom(info);
+}
+
+Status FileLock::ReadAll(std::string* contents) const {
+  contents->clear();
+  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
+  const int injected = InjectedFileFault(FileOp::kRead);
+  if (injected != 0) return InjectedStatus("read", path_, injected);
+  const HANDLE file = AsHandle(handle_);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    return WindowsStatus("read", path_, GetLastError());
+  }
+  const unsigned long long expected =
+      static_cast<unsigned long long>(size.QuadPart);
+  if (expected >= std::numeric_limits<size_t>::max() / 2) {
+    return WindowsStatus("read", path_, ERROR_NOT_ENOUGH_MEMORY);
+  }
+
+  std::string data;
+  // One byte beyond the size shows the end without a second, doubled buffer.
+  data.resize(expected > 0 ? static_cast<size_t>(expected) + 1 : 4096);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
+    const DWORD wanted = static_cast<DWORD>(
+        std::min<size_t>(data.size() - filled, size_t{1} << 30));
+    // Each read names its offset, so the file can be read again.
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(filled);
+    where.OffsetHigh =
+        static_cast<DWORD>(static_cast<unsigned long long>(filled) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, &data[filled], wanted, &got, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return WindowsStatus("read", path_, error);
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  data.resize(filled);
+  *contents = std::move(data);
+  return Status::Ok();
+}
+
+void FileLock::Release() {
+  if (handle_ != kNoHandle) {
+    const HANDLE handle = AsHandle(handle_);
+    if (on_file_) {
+      // Closing drops the lock too, but only when the system gets to it;
+      // unlocking first hands it to a waiter at once.
+      OVERLAPPED where = {};
+      where.OffsetHigh = kLockOffsetHigh;
+      UnlockFileEx(handle, 0, 1, 0, &where);
+    }
+    CloseHandle(handle);
+  }
+  handle_ = kNoHandle;
+  on_file_ = false;
+  path_.clear();
+}
+
+Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
+                  FileLock* lock) {
+  lock->Release();
+  const int injected = InjectedFileFault(FileOp::kLock);
+  if (injected != 0) return InjectedStatus("lock", path, injected);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!file.valid()) {
+      const DWORD error = GetLastError();
+      if (IsMissing(error)) {
+        // A folder takes no lock of this kind, so the creation of a new file
+        // is not serialised here; the first save's lock is on the file.
+        lock->path_ = path;
+        return Status::Ok();
+      }
+      // Another opener holding the file without sharing (a scanner, an
+      // indexer) lets go soon: wait for it like for a lock.
+      if (error != ERROR_SHARING_VIOLATION) {
+        return WindowsStatus("lock", path, error);
+      }
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) return Busy(path);
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, kLongestPause);
+      continue;
+    }
+    // A console, pipe or device is no file to lock or read.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+      return WindowsStatus("lock", path, ERROR_INVALID_FUNCTION);
+    }
+    BY_HANDLE_FILE_INFORMATION locked;
+    if (!GetFileInformationByHandle(file.get(), &locked)) {
+      return WindowsStatus("lock", path, GetLastError());
+    }
+    const DWORD error = LockUntil(file.get(), deadline);
+    if (error == ERROR_LOCK_VIOLATION) return Busy(path);
+    if (error != ERROR_SUCCESS) return WindowsStatus("lock", path, error);
+    // A save by another process may have replaced the file (or removed it)
+    // while this one waited: the lock is then on a file nobody reads any
+    // more, and it starts over.
+    ScopedHandle named(OpenToLookAt(path));
+    BY_HANDLE_FILE_INFORMATION now;
+    if (named.valid() && GetFileInformationByHandle(named.get(), &now) &&
+        now.dwVolumeSerialNumber == locked.dwVolumeSerialNumber &&
+        now.nFileIndexHigh == locked.nFileIndexHigh &&
+        now.nFileIndexLow == locked.nFileIndexLow) {
+      lock->handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+      lock->on_file_ = true;
+      lock->path_ = path;
+      return Status::Ok();
+    }
+    OVERLAPPED where = {};
+    where.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(file.get(), 0, 1, 0, &where);
+    if (Clock::now() >= deadline) return Busy(path);
+  }
+}
+
+Status IdentityOf(const std::string& path, FileIdentity* id) {
+  *id = FileIdentity();
+  ScopedHandle file(OpenToLookAt(path));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    if (IsMissing(error)) return Status::Ok();
+    return WindowsStatus("look at", path, error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.get(), &info)) {
+    return WindowsStatus("look at", path, GetLastError());
+  }
+  *id = IdentityFrom(info);
+  return Status::Ok();
+}
+
+}  // namespace morvalt
