@@ -67,13 +67,19 @@ void cfgFindNextKey(unsigned long handle, char const* section,
   key_name = morvalt::kStaticEmptyText;
   value = morvalt::kStaticEmptyText;
   if (position == nullptr) return;
-  morvalt::Config* cfg = nullptr;
   // The named section must exist, but the position alone says which list is
-  // walked: renaming the walked section keeps the walk going.
+  // walked: renaming the walked section keeps the walk going. A host that
+  // passes the walked section's own name, as the library returned it, names
+  // a section that exists, so the name need not be looked up.
+  morvalt::Config* cfg = morvalt::LookupCfg(handle);
   const morvalt::PositionTable::KeyPlace* place =
-      morvalt::LookupSection(handle, section, &cfg) != nullptr
+      cfg != nullptr && section != nullptr
           ? cfg->positions.FindKey(ToToken(position))
           : nullptr;
+  if (place != nullptr && section != place->section->name.c_str() &&
+      morvalt::FindSection(*cfg, section) == nullptr) {
+    place = nullptr;
+  }
   if (place == nullptr) {
     position = nullptr;  // a walk that cannot go on ends
     return;
