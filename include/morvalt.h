@@ -31,8 +31,9 @@
 //
 // Returned texts belong to the library. They stay valid until the field they
 // show is stored again by this process, its section or key is erased by this
-// process, or its configuration is closed. "Nothing to return" is one static
-// empty text, valid for good.
+// process, or its configuration is closed. (cfgSetValue stores its section's
+// and key's names only when their letter case changes.) "Nothing to return" is
+// one static empty text, valid for good.
 //
 // Saving. Every function that changes a configuration rewrites its whole file
 // before it returns, atomically: the file holds either the old or the new

@@ -93,8 +93,12 @@ class FileLock {
 // serialises its creation: once the file appears the next LockFileAt locks
 // the file. Where the folder cannot be opened for reading (on POSIX a folder
 // without read permission) no lock is held for the creation, and `held()`
-// says so; on Windows creation is not serialised at all: a folder there
-// cannot take a lock of this kind.
+// says so. A folder on Windows cannot take a lock of this kind: there a
+// missing path first waits (up to a second) while a save of it is under way
+// — a replace there moves the old file aside before the new one lands, and a
+// temporary file of the target shows it is under way — and is then taken as
+// missing without a lock, so two processes creating one new path at once
+// are not serialised.
 //
 // Past the timeout the status is an I/O error saying the path is locked by
 // another process.

@@ -14,6 +14,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
+#include "platform/temporary_name.h"
 
 namespace morvalt {
 namespace {
@@ -23,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 // The longest pause between two attempts: short enough that a waiter gets
 // the lock soon after a save ends, long enough not to spin.
 constexpr std::chrono::milliseconds kLongestPause(20);
+
+// How long a temporary file beside a missing target counts as a save under
+// way; one that stays longer is a killed save's leftover, and the path is
+// taken to name nothing.
+constexpr std::chrono::milliseconds kLongestGap(1000);
 
 // Delete sharing lets a save by another process replace the file while this
 // handle holds it.
@@ -127,6 +133,43 @@ DWORD LockUntil(HANDLE file, Clock::time_point deadline) {
   }
 }
 
+// ASCII letters folded to lower case: how Windows compares the names the
+// library itself makes.
+std::string Folded(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// True when the folder of `path` holds a temporary file of a save of it.
+// Where ReplaceFileA moves the old file away before it moves the new one in
+// (Wine), the path names nothing for a moment while such a file is there; a
+// killed save leaves one behind too.
+bool SaveUnderWay(const std::string& path) {
+  // Trail bytes of a double-byte code page may equal '\\'.
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || (c == ':' && i == 1)) end = i + 1;
+  }
+  const std::string folder = path.substr(0, end);
+  const std::string name = Folded(path.substr(folder.size()));
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + ".*.morvalt-tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool under_way = false;
+  do {
+    under_way = IsTemporaryNameFor(Folded(found.cFileName), name);
+  } while (!under_way && FindNextFileA(search, &found));
+  FindClose(search);
+  return under_way;
+}
+
 // Opens what `path` names now, only to look at it.
 HANDLE OpenToLookAt(const std::string& path) {
   return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
@@ -210,6 +253,8 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
   if (injected != 0) return InjectedStatus("lock", path, injected);
   const Clock::time_point deadline = Clock::now() + timeout;
   std::chrono::milliseconds pause(1);
+  bool looked_again = false;   // after seeing the path name nothing
+  Clock::time_point saw_save;  // when a save of the missing file was seen
   for (;;) {
     ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -217,11 +262,31 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
     if (!file.valid()) {
       const DWORD error = GetLastError();
       if (IsMissing(error)) {
-        // A folder takes no lock of this kind, so the creation of a new file
-        // is not serialised here; the first save's lock is on the file.
-        lock->path_ = path;
-        return Status::Ok();
+        // Between the two moves of another process's save the path names
+        // nothing: wait for the new file instead of writing over it. Once no
+        // save is seen, the path is looked at once more, in case the save
+        // ended between the two looks.
+        const bool under_way = SaveUnderWay(path);
+        const Clock::time_point now = Clock::now();
+        if (!under_way && !looked_again) {
+          looked_again = true;
+          continue;
+        }
+        if (under_way && saw_save == Clock::time_point()) saw_save = now;
+        if (!under_way || now >= std::min(deadline, saw_save + kLongestGap)) {
+          // A folder takes no lock of this kind, so the creation of a new
+          // file is not serialised here; the first save's lock is on the
+          // file.
+          lock->path_ = path;
+          return Status::Ok();
+        }
+        looked_again = false;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+        continue;
       }
+      looked_again = false;
       // Another opener holding the file without sharing (a scanner, an
       // indexer) lets go soon: wait for it like for a lock.
       if (error != ERROR_SHARING_VIOLATION) {
@@ -234,6 +299,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       pause = std::min(pause * 2, kLongestPause);
       continue;
     }
+    looked_again = false;
     // A console, pipe or device is no file to lock or read.
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
       return WindowsStatus("lock", path, ERROR_INVALID_FUNCTION);

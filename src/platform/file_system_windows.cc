@@ -5,13 +5,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "platform/fault_injection.h"
-#include "platform/temporary_name.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 namespace morvalt {
 namespace {
@@ -242,11 +244,13 @@ Status Install(const std::string& temp, const std::string& target,
 }
 
 // Everything after the temporary file exists; the caller removes it when
-// this fails, unless `*keep_temp` says it is the only copy left.
+// this fails, unless `*keep_temp` says it is the only copy left. `*made`
+// receives the temporary file's volume and number, which it keeps when it
+// is moved in.
 Status FillAndInstall(ScopedHandle& file, const std::string& temp,
                       const std::string& target, std::string_view data,
                       const WIN32_FILE_ATTRIBUTE_DATA* old_file,
-                      bool* keep_temp) {
+                      bool* keep_temp, BY_HANDLE_FILE_INFORMATION* made) {
   Status status = WriteAll(file.get(), data, target);
   if (!status.ok()) return status;
   if (old_file != nullptr) {
@@ -263,6 +267,7 @@ Status FillAndInstall(ScopedHandle& file, const std::string& temp,
   if (!FlushFileBuffers(file.get())) {
     return WindowsStatus("sync", target, GetLastError());
   }
+  if (!GetFileInformationByHandle(file.get(), made)) *made = {};
   injected = InjectedFileFault(FileOp::kClose);
   const bool closed = file.Close();
   if (injected != 0) return InjectedStatus("write", target, injected);
@@ -395,17 +400,28 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
   }
   ScopedHandle file(raw);
   bool keep_temp = false;
-  Status status = FillAndInstall(file, temp, target, data,
-                                 exists ? &old_file : nullptr, &keep_temp);
+  BY_HANDLE_FILE_INFORMATION made = {};
+  Status status =
+      FillAndInstall(file, temp, target, data, exists ? &old_file : nullptr,
+                     &keep_temp, &made);
   if (!status.ok()) {
     if (file.valid()) file.Close();
     if (!keep_temp) DeleteFileA(temp.c_str());
     return status;
   }
-  if (written != nullptr && !IdentityOf(target, written).ok()) {
+  // The lock is on the old file, so another process may lock the new one
+  // and replace it as soon as it is in place: what the path names now is
+  // this save's file only when it is the file moved in. Otherwise the
+  // identity matches no file, and the next change reads the file again.
+  if (written != nullptr &&
+      (!IdentityOf(target, written).ok() ||
+       written->device != made.dwVolumeSerialNumber ||
+       written->file !=
+           ((static_cast<std::uint64_t>(made.nFileIndexHigh) << 32) |
+            made.nFileIndexLow))) {
     *written = FileIdentity();
     written->exists = true;
-    written->modified = -1;  // matches no file: the next change reads it
+    written->modified = -1;
   }
   return Status::Ok();
 }

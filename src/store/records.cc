@@ -124,11 +124,15 @@ Key* FindKey(Section& section, std::string_view name) {
   return section.key_index.Find(section.keys, name);
 }
 
+// A name that is already the record's, byte for byte, is not stored again,
+// so a text of it handed to a host is never rewritten by such a rename.
 void RenameSection(Config& cfg, Section& section, std::string_view name) {
+  if (section.name == name) return;
   cfg.section_index.Rename(section, name);
 }
 
 void RenameKey(Section& section, Key& key, std::string_view name) {
+  if (key.name == name) return;
   section.key_index.Rename(key, name);
 }
 

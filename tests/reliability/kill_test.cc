@@ -17,10 +17,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "reliability/api_model.h"
 #include "reliability/cfg_state.h"
@@ -224,8 +225,12 @@ TEST(KillTest, FileHoldsAReachedStateAfterEveryKill) {
   std::uniform_int_distribution<int> delay_us(0, 25000);
   uint64_t reached = 0;  // the step the file holds
   int kills = 0, cut_saves = 0, ahead_of_report = 0;
+  std::set<std::string> left_behind;  // every temporary file seen so far
   const auto start = std::chrono::steady_clock::now();
-  while (kills < rounds && std::chrono::steady_clock::now() - start < budget) {
+  // Past `rounds` only until one kill has cut a save short, so that the
+  // removal of leftovers below has something to remove.
+  while ((kills < rounds || cut_saves == 0) &&
+         std::chrono::steady_clock::now() - start < budget) {
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     const std::string password = model.Records(opened.cfg).password;
@@ -261,11 +266,13 @@ TEST(KillTest, FileHoldsAReachedStateAfterEveryKill) {
     ApiModel one_more = model;
     CallModel(one_more, opened.cfg, reported + 1);
 
-    const std::vector<std::string> temporaries = TemporaryFiles(dir.path());
-    cut_saves += temporaries.empty() ? 0 : 1;
-    for (const std::string& name : temporaries) {
-      std::filesystem::remove(dir.File(name));  // a crash leaves it
+    // A save cut short leaves its temporary file; they stay for the next
+    // child's first save to remove, as they would after a real crash.
+    bool cut_save = false;
+    for (const std::string& name : TemporaryFiles(dir.path())) {
+      cut_save |= left_behind.insert(name).second;
     }
+    cut_saves += cut_save ? 1 : 0;
 
     std::string state;
     const ModelRecords at_report = *model.Disk(0);
@@ -301,6 +308,15 @@ TEST(KillTest, FileHoldsAReachedStateAfterEveryKill) {
   RecordProperty("kills", kills);
   RecordProperty("steps", static_cast<int>(reached));
   RecordProperty("cut_saves", cut_saves);
+
+  // One change through the library removes what the kills left.
+  EXPECT_GT(cut_saves, 0) << "no kill left a temporary file to remove";
+  const unsigned long h =
+      cfgOpenFile(path.c_str(), model.Disk(0)->password.c_str());
+  ASSERT_GT(h, 1u);
+  EXPECT_TRUE(cfgSetValue(h, "After", "kills", "done", 0));
+  cfgCloseAll();
+  EXPECT_EQ(TemporaryFiles(dir.path()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -82,16 +82,12 @@ class Peer {
        const Event& done) {
     char program[MAX_PATH];
     GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string command =
-        std::string("\"") + program +
-        "\" --gtest_filter=ConcurrencyWindowsPeer.Run";
+    std::string command = std::string("\"") + program +
+                          "\" --gtest_filter=ConcurrencyWindowsPeer.Run";
     const std::vector<std::pair<const char*, std::string>> variables = {
-        {kRoleVariable, role},
-        {kPathVariable, path},
-        {kPrefixVariable, prefix},
-        {kCountVariable, std::to_string(count)},
-        {kGoVariable, go.name()},
-        {kDoneVariable, done.name()}};
+        {kRoleVariable, role},     {kPathVariable, path},
+        {kPrefixVariable, prefix}, {kCountVariable, std::to_string(count)},
+        {kGoVariable, go.name()},  {kDoneVariable, done.name()}};
     for (const auto& v : variables) {
       SetEnvironmentVariableA(v.first, v.second.c_str());
     }
@@ -106,13 +102,16 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
 
   bool started() const { return started_; }
+  bool running() const {
+    return started_ &&
+           WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+  }
 
   // True once `event` is set; false when the peer ended first.
   bool Await(const Event& event) const {
     if (!started_) return false;
     HANDLE both[] = {event.get(), process_.hProcess};
-    return WaitForMultipleObjects(2, both, FALSE, kPatienceMs) ==
-           WAIT_OBJECT_0;
+    return WaitForMultipleObjects(2, both, FALSE, kPatienceMs) == WAIT_OBJECT_0;
   }
   // The peer's exit code once it ended by itself: 0 when its test passed.
   DWORD Finish() {
@@ -197,9 +196,9 @@ TEST(ConcurrencyWindowsPeer, Run) {
 // Keys of `prefix` 0 to count-1 missing from what `path` holds on disk now.
 std::vector<std::string> MissingOnDisk(const std::string& path,
                                        const std::string& prefix, int count) {
-  std::vector<std::string> missing;
   const unsigned long cfg = cfgOpenFile(path.c_str(), "");
   if (cfg <= 1) return {"(cannot open " + path + ")"};
+  std::vector<std::string> missing;
   for (int i = 0; i < count; ++i) {
     if (std::string(cfgGetValue(cfg, "S", Key(prefix, i).c_str(), "-")) !=
         "v") {
@@ -256,9 +255,8 @@ TEST_F(ConcurrencyWindowsTest, AlternatingProcessesKeepEachOthersKeys) {
   }
   EXPECT_EQ(peer.Finish(), 0u);
   // Getters read memory; opening the path again brings it up to date.
-  EXPECT_STREQ(
-      cfgGetValue(cfg, "S", Key("c", kRounds - 1).c_str(), "not yet"),
-      "not yet");
+  EXPECT_STREQ(cfgGetValue(cfg, "S", Key("c", kRounds - 1).c_str(), "not yet"),
+               "not yet");
   const unsigned long again = cfgOpenFile(path.c_str(), "");
   EXPECT_EQ(again, cfg);
   EXPECT_STREQ(cfgGetValue(cfg, "S", Key("c", kRounds - 1).c_str(), "missing"),
@@ -291,6 +289,25 @@ TEST_F(ConcurrencyWindowsTest, FreeRunningProcessesKeepEveryKey) {
     EXPECT_EQ(MissingOnDisk(path, prefix, kSets), std::vector<std::string>{})
         << prefix;
   }
+  EXPECT_EQ(Names(), std::vector<std::string>{"c.cfg"});
+}
+
+// Opening the file while another process saves it again and again always
+// reads a whole file: never nothing, never an empty file made in its place.
+TEST_F(ConcurrencyWindowsTest, OpensWhileAnotherProcessSavesReadTheWholeFile) {
+  constexpr int kSets = 40;
+  const std::string path = NewCfg("c.cfg");
+  Event go(EventName("go"), /*manual=*/true), done(EventName("done"));
+  Peer peer("free", path, "a", kSets, go, done);
+  ASSERT_TRUE(peer.started());
+  go.Set();
+  for (int opens = 0; peer.running(); ++opens) {
+    const unsigned long cfg = cfgOpenFile(path.c_str(), "");
+    ASSERT_GT(cfg, 1ul) << "open " << opens;
+    cfgClose(cfg);
+  }
+  EXPECT_EQ(peer.Finish(), 0u);
+  EXPECT_EQ(MissingOnDisk(path, "a", kSets), std::vector<std::string>{});
   EXPECT_EQ(Names(), std::vector<std::string>{"c.cfg"});
 }
 
