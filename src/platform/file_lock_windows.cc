@@ -15,6 +15,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
 #include "platform/temporary_name.h"
+#include "platform/windows_support.h"
 
 namespace morvalt {
 namespace {
@@ -30,63 +31,14 @@ constexpr std::chrono::milliseconds kLongestPause(20);
 // taken to name nothing.
 constexpr std::chrono::milliseconds kLongestGap(1000);
 
-// Delete sharing lets a save by another process replace the file while this
-// handle holds it.
-constexpr DWORD kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The locked byte: a range lock on Windows keeps other handles from reading
 // the bytes it covers, so it lies where no file reaches (offset 2^63 - 2^32)
 // and readers of the content never notice it.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message;
-  if (length != 0 && text != nullptr) message.assign(text, length);
-  LocalFree(text);
-  while (!message.empty() && std::strchr("\r\n .", message.back()) != nullptr) {
-    message.pop_back();
-  }
-  const std::string code = "error " + std::to_string(error);
-  return message.empty() ? code : message + " (" + code + ")";
-}
-
-Status WindowsStatus(const char* what, const std::string& path, DWORD error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         SystemMessage(error));
-}
-
-// A failure the test seam made up; it speaks in errno values.
-Status InjectedStatus(const char* what, const std::string& path, int error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         std::strerror(error));
-}
-
 Status Busy(const std::string& path) {
   return Status::IoError("cannot lock " + path + ": locked by another process");
 }
-
-// Closes a handle on every path out of a function, unless released.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE AsHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);

@@ -14,6 +14,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/temporary_name.h"
+#include "platform/windows_support.h"
 
 namespace morvalt {
 namespace {
@@ -29,60 +30,6 @@ constexpr DWORD kPatienceMs = 1000;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-constexpr DWORD kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message;
-  if (length != 0 && text != nullptr) message.assign(text, length);
-  LocalFree(text);
-  while (!message.empty() && std::strchr("\r\n .", message.back()) != nullptr) {
-    message.pop_back();
-  }
-  const std::string code = "error " + std::to_string(error);
-  return message.empty() ? code : message + " (" + code + ")";
-}
-
-// The one place a Windows error code becomes a status.
-Status WindowsStatus(const char* what, const std::string& path, DWORD error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         SystemMessage(error));
-}
-
-// A failure the test seam made up; it speaks in errno values.
-Status InjectedStatus(const char* what, const std::string& path, int error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         std::strerror(error));
-}
-
-// Closes a handle on every path out of a function.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Closes now and reports the result: network file systems report write
-  // errors only here.
-  bool Close() {
-    const bool closed = CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // The folder part of `path` with its last separator ("" for a bare name,
 // "C:" for a name relative to a drive). Trail bytes of a double-byte code
