@@ -19,6 +19,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/morvalt.h
 
 if(TARGET morvalt_tool)
   install(TARGETS morvalt_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The tool's man page and shell completions, where bash-completion and zsh
+  # look for them under the prefix.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/morvalt.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/morvalt.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME morvalt)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/_morvalt
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endif()
 
 install(EXPORT MorvaltTargets
@@ -81,3 +90,8 @@ Cflags: -I${includedir}
 ]])
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morvalt.pc
   DESTINATION ${MORVALT_PKGCONFIG_DIR})
+
+# The Windows package of Morvalt.dll (cpack -G ZIP).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
+endif()

@@ -20,12 +20,9 @@ endif()
 set(MORVALT_EXPORTS_DEF
     ${PROJECT_SOURCE_DIR}/src/api/exports_${MORVALT_WINDOWS_ARCH}.def)
 
-# Windows 7 is the oldest system the platform layer calls for. No C++
-# exception may leave an export: a host built by another compiler cannot
-# catch it (src/api/guard.h).
+# Windows 7 is the oldest system the platform layer calls for.
 target_compile_definitions(morvalt_objects PRIVATE
-  _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX
-  MORVALT_CONTAIN_EXCEPTIONS)
+  _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 
 set_target_properties(morvalt PROPERTIES
   PREFIX ""
@@ -75,3 +72,9 @@ add_custom_command(TARGET morvalt POST_BUILD
           --dllname Morvalt.dll --output-lib $<TARGET_LINKER_FILE:morvalt>
   COMMENT "Making the import library of Morvalt.dll from its decorated names"
   VERBATIM)
+
+# Morvalt.lib for Microsoft linkers, the version resource, and the DLL as
+# shipped (hardened, its debug information beside it).
+include(${CMAKE_CURRENT_LIST_DIR}/windows_import_lib.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_version.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_shipped.cmake)

@@ -15,6 +15,15 @@
 #define MORVALT_API __attribute__((visibility("default")))
 #endif
 
+// The free functions are __cdecl on Windows whatever a host's default
+// convention (/Gz, /Gv), so their decorated names stay the DLL's exports.
+// CMorvalt::operator= keeps the default member convention.
+#if defined(_WIN32)
+#define MORVALT_CALL __cdecl
+#else
+#define MORVALT_CALL
+#endif
+
 // Conventions shared by every function below.
 //
 // Handles. cfgOpenFile returns a configuration handle. 0 and 1 are its
@@ -74,13 +83,14 @@ struct __POSITION;
 // is created as an empty configuration. Returns the handle; 1 when the password
 // does not match; 0 when the file cannot be opened or created, is not a
 // configuration file, is damaged, or the password cannot be stored.
-MORVALT_API unsigned long cfgOpenFile(char const* path, char const* password);
+MORVALT_API unsigned long MORVALT_CALL cfgOpenFile(char const* path,
+                                                   char const* password);
 
 // Drops one reference; the last one frees the configuration. Writes nothing.
-MORVALT_API void cfgClose(unsigned long handle);
+MORVALT_API void MORVALT_CALL cfgClose(unsigned long handle);
 
 // Frees every open configuration, whatever its reference count.
-MORVALT_API void cfgCloseAll(void);
+MORVALT_API void MORVALT_CALL cfgCloseAll(void);
 
 // ---------------------------------------------------------------------------
 // Values
@@ -88,16 +98,20 @@ MORVALT_API void cfgCloseAll(void);
 
 // Returns the value of `key` in `section`, or the `fallback` pointer itself
 // when the handle, the section or the key is missing.
-MORVALT_API char const* cfgGetValue(unsigned long handle, char const* section,
-                                    char const* key, char const* fallback);
+MORVALT_API char const* MORVALT_CALL cfgGetValue(unsigned long handle,
+                                                 char const* section,
+                                                 char const* key,
+                                                 char const* fallback);
 
 // Returns the value read as a 32-bit integer (leading white space, an
 // optional sign, digits; saturated at the 32-bit limits; 0 without digits),
 // or `fallback` when the handle, the section or the key is missing.
-MORVALT_API int cfgGetValue(unsigned long handle, char const* section,
-                            char const* key, int fallback);
-MORVALT_API long cfgGetValue(unsigned long handle, char const* section,
-                             char const* key, long fallback);
+MORVALT_API int MORVALT_CALL cfgGetValue(unsigned long handle,
+                                         char const* section, char const* key,
+                                         int fallback);
+MORVALT_API long MORVALT_CALL cfgGetValue(unsigned long handle,
+                                          char const* section, char const* key,
+                                          long fallback);
 
 // Stores `value` under `section` and `key`, creating either at the end of its
 // list when missing; the names take the letter case given here. A non-zero
@@ -105,14 +119,15 @@ MORVALT_API long cfgGetValue(unsigned long handle, char const* section,
 // decimal form of a 32-bit integer. Returns true once the file is saved;
 // false for an invalid handle, a text the file cannot hold (a name or value
 // containing its own closing tag) or a failed save.
-MORVALT_API bool cfgSetValue(unsigned long handle, char const* section,
-                             char const* key, char const* value,
-                             int integer_flag);
+MORVALT_API bool MORVALT_CALL cfgSetValue(unsigned long handle,
+                                          char const* section, char const* key,
+                                          char const* value, int integer_flag);
 
 // Stores `value` as its decimal text, marked as an integer. Returns false
 // also for a value outside the 32-bit range.
-MORVALT_API bool cfgSetValue(unsigned long handle, char const* section,
-                             char const* key, long value);
+MORVALT_API bool MORVALT_CALL cfgSetValue(unsigned long handle,
+                                          char const* section, char const* key,
+                                          long value);
 
 // ---------------------------------------------------------------------------
 // Memos: of the file, of a section, of a key
@@ -122,16 +137,20 @@ MORVALT_API bool cfgSetValue(unsigned long handle, char const* section,
 // section or the key is missing. Writers replace the memo of an existing
 // record and save; they do nothing for a missing record or a memo containing
 // its own closing tag ("</cfg:mem>", "</sec:mem>", "</key:mem>").
-MORVALT_API char const* cfgGetMemo(unsigned long handle);
-MORVALT_API void cfgSetMemo(unsigned long handle, char const* memo);
-MORVALT_API char const* cfgGetSectionMemo(unsigned long handle,
-                                          char const* section);
-MORVALT_API void cfgSetSectionMemo(unsigned long handle, char const* section,
-                                   char const* memo);
-MORVALT_API char const* cfgGetKeyMemo(unsigned long handle, char const* section,
-                                      char const* key);
-MORVALT_API void cfgSetKeyMemo(unsigned long handle, char const* section,
-                               char const* key, char const* memo);
+MORVALT_API char const* MORVALT_CALL cfgGetMemo(unsigned long handle);
+MORVALT_API void MORVALT_CALL cfgSetMemo(unsigned long handle,
+                                         char const* memo);
+MORVALT_API char const* MORVALT_CALL cfgGetSectionMemo(unsigned long handle,
+                                                       char const* section);
+MORVALT_API void MORVALT_CALL cfgSetSectionMemo(unsigned long handle,
+                                                char const* section,
+                                                char const* memo);
+MORVALT_API char const* MORVALT_CALL cfgGetKeyMemo(unsigned long handle,
+                                                   char const* section,
+                                                   char const* key);
+MORVALT_API void MORVALT_CALL cfgSetKeyMemo(unsigned long handle,
+                                            char const* section,
+                                            char const* key, char const* memo);
 
 // ---------------------------------------------------------------------------
 // Enumeration
@@ -139,22 +158,22 @@ MORVALT_API void cfgSetKeyMemo(unsigned long handle, char const* section,
 
 // Position of the first section; null when there is none or the handle is
 // invalid.
-MORVALT_API struct __POSITION* cfgFindFirstSectionPosition(
-    unsigned long handle);
+MORVALT_API struct __POSITION* MORVALT_CALL
+cfgFindFirstSectionPosition(unsigned long handle);
 
 // Returns the name of the section at `position` and moves `position` on (null
 // after the last). A null position gives the static empty text; an invalid
 // handle or a position that designates no section of this configuration
 // (stale, foreign, made up, or a key's) gives a null pointer and sets
 // `position` to null, so a walk loop ends.
-MORVALT_API char const* cfgFindNextSection(unsigned long handle,
-                                           struct __POSITION*& position);
+MORVALT_API char const* MORVALT_CALL
+cfgFindNextSection(unsigned long handle, struct __POSITION*& position);
 
 // Position of the first key of `section`; null when it has no key, there is
 // no such section or the handle is invalid. ("Fist", not "First": the
 // exported name is part of the ABI hosts link against.)
-MORVALT_API struct __POSITION* cfgFindFistKeyPosition(unsigned long handle,
-                                                      char const* section);
+MORVALT_API struct __POSITION* MORVALT_CALL
+cfgFindFistKeyPosition(unsigned long handle, char const* section);
 
 // Delivers the name, value and attribute (1 for an integer key, else 0) of
 // the key at `position` and moves `position` on. Both texts are set to the
@@ -162,10 +181,9 @@ MORVALT_API struct __POSITION* cfgFindFistKeyPosition(unsigned long handle,
 // such section, a position that designates no key of this configuration)
 // they stay so, `position` is set to null, so a walk loop ends, and
 // `attribute` is not written.
-MORVALT_API void cfgFindNextKey(unsigned long handle, char const* section,
-                                struct __POSITION*& position,
-                                char const*& key_name, char const*& value,
-                                int& attribute);
+MORVALT_API void MORVALT_CALL cfgFindNextKey(
+    unsigned long handle, char const* section, struct __POSITION*& position,
+    char const*& key_name, char const*& value, int& attribute);
 
 // ---------------------------------------------------------------------------
 // Editing and password
@@ -174,25 +192,30 @@ MORVALT_API void cfgFindNextKey(unsigned long handle, char const* section,
 // Erases the first matching key and saves. False for an invalid handle, a
 // missing section or a failed save; true (after saving) also when the key did
 // not exist.
-MORVALT_API bool cfgEraseKey(unsigned long handle, char const* section,
-                             char const* key);
+MORVALT_API bool MORVALT_CALL cfgEraseKey(unsigned long handle,
+                                          char const* section, char const* key);
 
 // Erases the first matching section with all its keys and saves. False for
 // an invalid handle or a failed save; true (after saving) also when the
 // section did not exist.
-MORVALT_API bool cfgEraseSection(unsigned long handle, char const* section);
+MORVALT_API bool MORVALT_CALL cfgEraseSection(unsigned long handle,
+                                              char const* section);
 
 // Renames the first matching section or key and saves. No effect for a
 // missing record or a new name containing its own closing tag.
-MORVALT_API void cfgEditSectionName(unsigned long handle, char const* section,
-                                    char const* new_name);
-MORVALT_API void cfgEditKeyName(unsigned long handle, char const* section,
-                                char const* key, char const* new_name);
+MORVALT_API void MORVALT_CALL cfgEditSectionName(unsigned long handle,
+                                                 char const* section,
+                                                 char const* new_name);
+MORVALT_API void MORVALT_CALL cfgEditKeyName(unsigned long handle,
+                                             char const* section,
+                                             char const* key,
+                                             char const* new_name);
 
 // Replaces the password (the empty text removes it) and saves. False for an
 // invalid handle, a password the file cannot store (over 255 bytes, or whose
 // compressed copy exceeds 256 bytes; the old one is kept) or a failed save.
-MORVALT_API bool cfgSetPassword(unsigned long handle, char const* password);
+MORVALT_API bool MORVALT_CALL cfgSetPassword(unsigned long handle,
+                                             char const* password);
 
 // An empty class with no state: its assignment operator is one of the 24
 // exports, so its name and signature are part of the ABI hosts link against.

@@ -28,7 +28,7 @@ while read -r binary; do
   options=()
   args=()
   case "$(basename "$binary")" in
-    morvalt_allocation_tests)
+    morvalt_allocation_tests | morvalt_alloc_failure_tests)
       options+=(--soname-synonyms=somalloc=nouserintercepts) ;;
     morvalt_reliability_tests)
       args+=(--gtest_filter=-KillTest.*) ;;

@@ -4,12 +4,18 @@
 
 #include "cfg_file.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "persist/body_text.h"
 #include "persist/file_check.h"
 #include "persist/file_image.h"
 #include "persist/locked_edit.h"
+#include "persist/save.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "show_diff.h"
+#include "show_form.h"
 #include "tool_error.h"
 
 namespace morvalt {
@@ -19,6 +25,35 @@ void RequireStorable(const std::string& password, const std::string& path) {
   std::string block;
   Status status = EncodePasswordBlock(password, &block);
   if (!status.ok()) ThrowStatus(status, path);
+}
+
+// Whether bytes that are not a configuration file look like text: no zero
+// byte and no other control character but blanks and line breaks in their
+// first kilobyte.
+bool LooksLikeText(const std::string& file) {
+  size_t end = std::min<size_t>(file.size(), 1024);
+  for (size_t i = 0; i < end; ++i) {
+    auto c = static_cast<unsigned char>(file[i]);
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return !file.empty();
+}
+
+void ThrowDecodeStatus(const Status& status, const std::string& path,
+                       const std::string& file) {
+  try {
+    ThrowStatus(status, path);
+  } catch (const ToolError& error) {
+    bool foreign =
+        std::string(error.what()).find(": not a configuration file") !=
+        std::string::npos;
+    if (!foreign || !LooksLikeText(file)) throw;
+    throw ToolError(error.status(),
+                    std::string(error.what()) +
+                        " (it is text; to make a configuration of JSON or "
+                        "INI text, use morvalt import, with --format ini for "
+                        "INI)");
+  }
 }
 
 }  // namespace
@@ -53,14 +88,22 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   // when the file has one.
   FileCheck parts;
   std::string password;
-  if (CheckFileParts(file, &parts) && parts.facts.has_password) {
+  bool parts_sound = CheckFileParts(file, &parts);
+  if (parts_sound && parts.facts.has_password) {
     password = passwords.ForProtectedFile(path);
   } else {
-    passwords.Given(&password);
+    std::string source;
+    bool given = passwords.Given(&password, &source);
+    // A 1.0 file adopts a given password; a 2.0 file without one would
+    // only be refused as a wrong password.
+    if (given && !password.empty() && parts_sound &&
+        parts.facts.version == FormatVersion::kVersion20) {
+      throw ToolError(kExitPassword, path + " has no password, but " + source);
+    }
   }
   DecodedCfgFile decoded;
   Status status = DecodeCfgFile(file, password, &decoded);
-  if (!status.ok()) ThrowStatus(status, path);
+  if (!status.ok()) ThrowDecodeStatus(status, path, file);
   if (decoded.version == FormatVersion::kVersion10)
     RequireStorable(password, path);
 
@@ -68,12 +111,40 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   status = ParseBodyText(decoded.text(), *cfg);
   if (!status.ok()) ThrowStatus(status, path);
   cfg->file_identity = identity;
+  cfg->file_digest = FileDigest(file);
   return cfg;
 }
 
-void EditCfgOrThrow(Config& cfg, const std::function<void()>& edit) {
+void EditCfgOrThrow(Config& cfg, const EditOptions& options,
+                    const std::function<void()>& edit) {
+  if (options.dry_run) {
+    std::string before = RenderShow(cfg, *options.page, false);
+    std::string password = cfg.password;
+    edit();
+    std::string after = RenderShow(cfg, *options.page, false);
+    std::string diff = ShowDiff(before, after, cfg.path);
+    // The show form has no password, so its change is said apart.
+    if (cfg.password != password) {
+      diff += cfg.path + ": the password would be " +
+              (cfg.password.empty() ? "removed"
+               : password.empty()   ? "set"
+                                    : "changed") +
+              "\n";
+    }
+    if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size() ||
+        std::fflush(stdout) != 0) {
+      throw ToolError(kExitCannotWrite, "cannot write the output");
+    }
+    return;
+  }
   Status status = EditAndSaveWhenReady(cfg, [&] {
     edit();
+    if (options.backup && PathExists(cfg.path)) {
+      // Read under the lock: the backup is the file this change replaces.
+      std::string previous = ReadFileOrThrow(cfg.path);
+      Status written = ReplaceFileContents(cfg.path + "~", previous);
+      if (!written.ok()) ThrowStatus(written, cfg.path + "~");
+    }
     return true;
   });
   if (!status.ok()) ThrowStatus(status, cfg.path);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "code_page.h"
 #include "passwords.h"
 #include "store/records.h"
 
@@ -25,13 +26,27 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
                                 IfMissing if_missing);
 
+// The safety nets of a change.
+struct EditOptions {
+  // Print the change as a diff of the `show` form and write nothing.
+  bool dry_run = false;
+  // Keep the file as it was before the change as FILE~.
+  bool backup = false;
+  // The code page of the file's texts, for the diff.
+  const CodePage* page = &CodePage::Default();
+};
+
 // Makes one change of the file `cfg` was loaded from, as the library's
 // exports do (persist/locked_edit.h): under the file's lock the records are
 // first brought up to date with what another process wrote since LoadCfg
-// read it, then `edit` changes them and the file is written once,
-// atomically. A ToolError thrown by `edit` leaves the file untouched; a
-// file that cannot be locked in time or read any more throws ToolError.
-void EditCfgOrThrow(Config& cfg, const std::function<void()>& edit);
+// read it, then `edit` changes them, the file as it was is copied to FILE~
+// when asked for (atomically, like every write), and the file is written
+// once, atomically. A ToolError thrown by `edit` leaves the file untouched;
+// a file that cannot be locked in time or read any more throws ToolError.
+// With `dry_run`, `edit` changes the records as loaded, the diff goes to
+// standard output and nothing is written.
+void EditCfgOrThrow(Config& cfg, const EditOptions& options,
+                    const std::function<void()>& edit);
 
 // Reads the whole file at `path`; throws ToolError (kExitCannotRead).
 std::string ReadFileOrThrow(const std::string& path);

@@ -25,13 +25,24 @@ std::string ExportIni(const Config& cfg, const CodePage& page);
 
 // Fill `cfg`, which must be empty, from an exported text. `input` names the
 // input in messages. Throws ToolError: kExitBadInput for text that is not
-// of the form, kExitRefused for the first text the file cannot hold (a
+// of the form (in JSON also a member given twice or a number beyond the
+// range of a double), kExitRefused for the first text the file cannot hold (a
 // closing tag, a character the code page lacks, a zero character, an
 // integer key whose value is not an integer).
 void ImportJson(const std::string& json, const std::string& input,
                 const CodePage& page, Config* cfg);
 void ImportIni(const std::string& ini, const std::string& input,
                const CodePage& page, Config* cfg);
+
+// One key for `get --json`, its texts in UTF-8.
+struct KeyJson {
+  std::string section, key, value, memo;
+  bool integer = false;
+};
+
+// {"section": …, "key": …, "value": …, "integer": …, "memo": …} and a line
+// break.
+std::string RenderKeyJson(const KeyJson& entry);
 
 }  // namespace morvalt
 

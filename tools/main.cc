@@ -4,9 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "commands/commands.h"
 #include "tool_error.h"
+#include "usage_hints.h"
 
 namespace {
 
@@ -17,13 +20,14 @@ constexpr char kExitStatuses[] =
     "\n"
     "Exit status:\n"
     "  0  success\n"
-    "  1  the section or key is absent\n"
+    "  1  the section or key is absent; find found nothing\n"
     "  2  wrong command line\n"
     "  3  a file cannot be read\n"
     "  4  not a configuration file, or a damaged one\n"
     "  5  wrong password, or none to be had\n"
-    "  6  a text or number the file cannot hold\n"
-    "  7  import input that is not valid JSON or INI\n"
+    "  6  a text or number the file cannot hold, a name in use\n"
+    "  7  import input that is not valid JSON or INI, or would empty the "
+    "file\n"
     "  8  the file or the output cannot be written\n"
     "  9  out of memory or another unexpected failure\n"
     "Nothing is written when the status is not 0.";
@@ -31,6 +35,25 @@ constexpr char kExitStatuses[] =
 int Report(int status, const std::string& message) {
   if (!message.empty()) std::cerr << "morvalt: " << message << "\n";
   return status;
+}
+
+// A text or number the file cannot hold is named with the file, when the
+// message does not name it already.
+std::string WithFileName(CLI::App& app, const morvalt::ToolError& error) {
+  std::string message = error.what();
+  if (error.status() != morvalt::kExitRefused || message.empty()) {
+    return message;
+  }
+  for (CLI::App* command : app.get_subcommands()) {
+    const CLI::Option* file = command->get_option_no_throw("FILE");
+    if (file == nullptr || file->count() == 0) continue;
+    std::string path = file->as<std::string>();
+    if (message.rfind(path + ":", 0) != 0 &&
+        message.rfind(path + " ", 0) != 0) {
+      message = path + ": " + message;
+    }
+  }
+  return message;
 }
 
 }  // namespace
@@ -41,7 +64,8 @@ int main(int argc, char** argv) {
   // At most one; none is reported below, so that an unknown word is named as
   // unexpected rather than taken for a missing subcommand.
   app.require_subcommand(0, 1);
-  app.set_version_flag("--version", MORVALT_TOOL_VERSION);
+  app.set_version_flag("--version",
+                       std::string("morvalt ") + MORVALT_TOOL_VERSION);
   app.footer(kExitStatuses);
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string("morvalt: ") + error.what() + " (see --help)\n";
@@ -58,13 +82,26 @@ int main(int argc, char** argv) {
   morvalt::AddCheckCommand(app);
   morvalt::AddInfoCommand(app);
 
+  morvalt::AddListCommand(app);
+  morvalt::AddFindCommand(app);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string misplaced = morvalt::MisplacedSubcommand(app, args);
+  if (!misplaced.empty()) return Report(morvalt::kExitUsage, misplaced);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    int status = app.exit(error);
-    return status == 0 ? 0 : morvalt::kExitUsage;
+    std::string hint = error.get_exit_code() == 0
+                           ? std::string()
+                           : morvalt::ParseHint(app, args);
+    if (hint.empty()) {
+      int status = app.exit(error);
+      return status == 0 ? 0 : morvalt::kExitUsage;
+    }
+    return Report(morvalt::kExitUsage,
+                  std::string(error.what()) + hint + " (see --help)");
   } catch (const morvalt::ToolError& error) {
-    return Report(error.status(), error.what());
+    return Report(error.status(), WithFileName(app, error));
   } catch (const std::bad_alloc&) {
     return Report(morvalt::kExitInternal, "out of memory");
   } catch (const std::exception& error) {

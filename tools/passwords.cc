@@ -2,9 +2,11 @@
 
 #include "passwords.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "platform/file_system.h"
 #include "terminal.h"
 #include "tool_error.h"
 
@@ -20,26 +22,68 @@ std::string InCodePage(const std::string& utf8, const std::string& where,
   return bytes;
 }
 
+// At most `limit` bytes of the file at `path` ("-": standard input), and
+// one more when there are more.
+std::string ReadAtMost(const std::string& path, size_t limit) {
+  bool is_stdin = path == "-";
+  std::FILE* file = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    int error = errno;
+    throw ToolError(kExitCannotRead,
+                    "cannot open " + path + ": " + std::strerror(error));
+  }
+  std::string content(limit + 1, '\0');
+  size_t got = std::fread(&content[0], 1, content.size(), file);
+  bool failed = std::ferror(file) != 0;
+  int error = errno;
+  if (!is_stdin) std::fclose(file);
+  if (failed) {
+    throw ToolError(kExitCannotRead, "cannot read " +
+                                         (is_stdin ? "standard input" : path) +
+                                         ": " + std::strerror(error));
+  }
+  content.resize(got);
+  return content;
+}
+
 std::string ReadPasswordFile(const std::string& path, const CodePage& page) {
-  std::string content;
-  Status status = ReadWholeFile(path, &content);
-  if (!status.ok()) throw ToolError(kExitCannotRead, status.message());
+  // Room for the longest password and its line break, and one byte to tell
+  // a longer file.
+  std::string content = ReadAtMost(path, kPasswordFileLimit + 2);
+  const std::string name = path == "-" ? "standard input" : path;
+  size_t line_break =
+      content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0
+          ? 2
+      : !content.empty() && content.back() == '\n' ? 1
+                                                   : 0;
+  if (content.size() - line_break > kPasswordFileLimit) {
+    throw ToolError(kExitRefused,
+                    "the password file " + name + " holds more than " +
+                        std::to_string(kPasswordFileLimit) + " bytes");
+  }
   if (!content.empty() && content.back() == '\n') {
     content.pop_back();
     if (!content.empty() && content.back() == '\r') content.pop_back();
   }
-  return InCodePage(content, path, page);
+  return InCodePage(content, name, page);
 }
 
 }  // namespace
 
 bool PasswordSource::Given(std::string* password) const {
+  std::string source;
+  return Given(password, &source);
+}
+
+bool PasswordSource::Given(std::string* password, std::string* source) const {
   if (!password_file_.empty()) {
     *password = ReadPasswordFile(password_file_, page_);
+    *source = "--password-file gives one";
     return true;
   }
   if (const char* value = std::getenv(kPasswordVariable)) {
     *password = InCodePage(value, kPasswordVariable, page_);
+    *source = std::string(kPasswordVariable) + " is set";
     return true;
   }
   return false;

@@ -15,10 +15,15 @@ namespace morvalt {
 // The environment variable that may hold the password.
 inline constexpr char kPasswordVariable[] = "MORVALT_PASSWORD";
 
+// The most a password file may hold, one trailing line break aside: a
+// longer one (/dev/zero, a file given by mistake) is refused unread.
+inline constexpr size_t kPasswordFileLimit = 256;
+
 // The password of the configuration a command works on.
 class PasswordSource {
  public:
-  // `password_file` is the --password-file argument, empty when absent.
+  // `password_file` is the --password-file argument, empty when absent;
+  // "-" is standard input.
   PasswordSource(std::string password_file, const CodePage& page)
       : password_file_(std::move(password_file)), page_(page) {}
 
@@ -28,6 +33,9 @@ class PasswordSource {
   // Throws ToolError when the file cannot be read or the text does not fit
   // the code page.
   bool Given(std::string* password) const;
+  // The same, with `*source` saying where it came from, for messages:
+  // "MORVALT_PASSWORD is set", "--password-file gives one".
+  bool Given(std::string* password, std::string* source) const;
 
   // The password for `path`, a file that has one: the given one, else one
   // asked for on the terminal. Throws ToolError (kExitPassword) when there is

@@ -113,16 +113,18 @@ std::string Where(size_t section, size_t key = 0) {
 
 }  // namespace
 
-std::string RenderShow(const Config& cfg, const CodePage& page, bool colour) {
+std::string RenderShow(const Config& cfg, const CodePage& page, bool colour,
+                       const Section* only) {
   Renderer render(page, colour);
   bool first = true;
-  if (!cfg.memo.empty()) {
+  if (!cfg.memo.empty() && only == nullptr) {
     render.Memo(0, render.Utf8(cfg.memo, "the file memo"));
     first = false;
   }
   size_t section_number = 0;
   for (const Section& section : cfg.sections) {
     std::string where = Where(++section_number);
+    if (only != nullptr && &section != only) continue;
     if (!first) render.Blank();
     first = false;
     render.SectionHeader(render.Utf8(section.name, where + ": the name"));

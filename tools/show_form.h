@@ -14,8 +14,10 @@ namespace morvalt {
 // The text of `cfg` in UTF-8, with terminal colours when `colour` is true.
 // Control characters other than tab and line breaks are shown as \xNN, so
 // that a file cannot send commands to the terminal. Throws ToolError when a
-// text does not convert from `page`.
-std::string RenderShow(const Config& cfg, const CodePage& page, bool colour);
+// text does not convert from `page`. With `only`, a section of `cfg`, that
+// section alone.
+std::string RenderShow(const Config& cfg, const CodePage& page, bool colour,
+                       const Section* only = nullptr);
 
 }  // namespace morvalt
 

@@ -21,6 +21,14 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line);
 // "dumb".
 bool ColourWanted(const std::string& mode);
 
+// Whether standard output is a terminal.
+bool OutputIsTerminal();
+
+// Runs the shell command `pager` with `text` on its standard input and
+// waits for it. False, with nothing shown, when it cannot be started; a
+// pager quit early (a broken pipe) is no failure.
+bool ShowInPager(const std::string& pager, const std::string& text);
+
 }  // namespace morvalt
 
 #endif  // MORVALT_TOOLS_TERMINAL_H_

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +100,28 @@ bool ColourWanted(const std::string& mode) {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool ShowInPager(const std::string& pager, const std::string& text) {
+  std::fflush(stdout);
+  // A pager that quits before reading everything must not end the tool.
+  struct sigaction ignore {
+  }, old_pipe{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  std::FILE* pipe = ::popen(pager.c_str(), "w");
+  if (pipe == nullptr) {
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    return false;
+  }
+  (void)std::fwrite(text.data(), 1, text.size(), pipe);
+  int status = ::pclose(pipe);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  // 127: the shell found no such command.
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 
 }  // namespace morvalt

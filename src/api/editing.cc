@@ -11,6 +11,19 @@
 #include "persist/locked_edit.h"
 #include "persist/tags.h"
 
+namespace {
+
+// A rename whole or not at all. The new name's storage is made before the
+// record changes, so the rename itself copies without allocating; what may
+// still fail is the name index taking the new name (lists long enough to be
+// indexed), and the index is then dropped, to be rebuilt from the list by
+// its next lookup (callers do so), while the record keeps its new name.
+void ReserveName(std::string& name, const std::string& new_name) {
+  if (name.capacity() < new_name.size()) name.reserve(new_name.size());
+}
+
+}  // namespace
+
 bool cfgEraseKey(unsigned long handle, char const* section,
                  char const* key) try {
   const morvalt::ExportLock one_call_at_a_time;
@@ -70,7 +83,13 @@ void cfgEditSectionName(unsigned long handle, char const* section,
   (void)morvalt::EditAndSave(*cfg, [&] {
     morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
     if (found == nullptr) return false;
-    morvalt::RenameSection(*cfg, *found, name);
+    ReserveName(found->name, name);
+    try {
+      morvalt::RenameSection(*cfg, *found, name);
+    } catch (...) {
+      cfg->section_index.Clear();
+      throw;
+    }
     return true;
   });
 } catch (...) {
@@ -95,7 +114,13 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
     morvalt::Key* found =
         owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
     if (found == nullptr) return false;
-    morvalt::RenameKey(*owner, *found, name);
+    ReserveName(found->name, name);
+    try {
+      morvalt::RenameKey(*owner, *found, name);
+    } catch (...) {
+      owner->key_index.Clear();
+      throw;
+    }
     return true;
   });
 } catch (...) {

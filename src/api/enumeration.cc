@@ -47,6 +47,7 @@ char const* cfgFindNextSection(unsigned long handle,
   position = next == cfg->sections.end() ? nullptr : ToPosition(next->position);
   return (*place)->name.c_str();
 } catch (...) {
+  position = nullptr;  // as any failure: the walk ends, and cannot spin
   return morvalt::OnExportException<char const*>(nullptr);
 }
 
@@ -91,5 +92,9 @@ void cfgFindNextKey(unsigned long handle, char const* section,
   value = place->key->value.c_str();
   attribute = place->key->attribute;
 } catch (...) {
+  // As any failure: the walk ends, and cannot spin.
+  position = nullptr;
+  key_name = morvalt::kStaticEmptyText;
+  value = morvalt::kStaticEmptyText;
   morvalt::OnExportException();
 }

@@ -1,41 +1,34 @@
-// The boundary every export crosses: in the Windows DLL no C++ exception
-// may leave an export, since a host built by another compiler cannot catch
-// it; elsewhere an exception leaves the export unchanged, as the host's own.
+// The boundary every export crosses: no C++ exception leaves an export, on
+// any platform. The interface is C-like and a host may be C, or C++ built by
+// another compiler, and cannot catch one; an exception inside the library
+// (an allocation that cannot be satisfied) gives the failure result instead.
 
-// Built with MORVALT_CONTAIN_EXCEPTIONS (the Windows DLL), an allocation
-// failure gives the export's failure result instead. Every export is a
-// function-try-block whose handler returns OnExportException:
+// Every export is a function-try-block whose handler returns
+// OnExportException:
 //
 //   bool cfgEraseSection(unsigned long handle, char const* section) try {
 //     ...
 //   } catch (...) {
 //     return morvalt::OnExportException(false);
 //   }
+//
+// Each export orders its change so that an exception leaves it whole or not
+// made at all: the handler returns to consistent records.
 
 #ifndef MORVALT_API_GUARD_H_
 #define MORVALT_API_GUARD_H_
 
 namespace morvalt {
 
-// Called only from the handler of an export: gives `failure` where
-// exceptions are contained, and otherwise rethrows the exception being
-// handled. What the export changed before the exception stays changed.
+// Called only from the handler of an export: the export's failure result.
 template <typename Result>
 Result OnExportException(Result failure) {
-#if defined(MORVALT_CONTAIN_EXCEPTIONS)
   return failure;
-#else
-  (void)failure;
-  throw;
-#endif
 }
 
-// The same for an export without a result.
-inline void OnExportException() {
-#if !defined(MORVALT_CONTAIN_EXCEPTIONS)
-  throw;
-#endif
-}
+// The same for an export without a result: it returns having done nothing
+// more.
+inline void OnExportException() {}
 
 }  // namespace morvalt
 

@@ -26,7 +26,14 @@ unsigned long cfgOpenFile(char const* path, char const* password) try {
     // A second open sees what other processes wrote since the first. A file
     // that cannot be read now leaves the records as they are; the next
     // change reports it.
-    (void)morvalt::RefreshFromFile(*cfg);
+    try {
+      (void)morvalt::RefreshFromFile(*cfg);
+    } catch (...) {
+      // An open that fails leaves no reference behind for the host to
+      // close: the one just taken (or the record just made) goes.
+      morvalt::ReleaseCfg(cfg->handle);
+      throw;
+    }
     return cfg->handle;
   }
   return status.code() == morvalt::Status::Code::kWrongPassword ? kWrongPassword

@@ -68,20 +68,34 @@ bool SetValueText(unsigned long handle, const char* section, const char* key,
   return morvalt::EditAndSave(
              *cfg,
              [&] {
+               // Whole or not at all: each step below either allocates
+               // and changes nothing when that fails, or cannot fail.
                morvalt::Section* found =
                    morvalt::FindSection(*cfg, section_name);
                if (found == nullptr) {
                  found = morvalt::AddSection(*cfg, section_name);
+                 try {
+                   morvalt::AddKey(*cfg, *found, key_name, new_value.view(),
+                                   attribute);
+                 } catch (...) {
+                   morvalt::RemoveSection(*cfg, found);
+                   throw;
+                 }
+                 return true;
                }
                Key* record = morvalt::FindKey(*found, key_name);
                if (record == nullptr) {
-                 record = morvalt::AddKey(*cfg, *found, key_name);
+                 record = morvalt::AddKey(*cfg, *found, key_name,
+                                          new_value.view(), attribute);
+               } else {
+                 record->value.assign(new_value.view());
+                 record->attribute = attribute;
                }
-               record->value.assign(new_value.view());
-               // The caller's letter case wins.
+               // The caller's letter case wins. The names found match the
+               // caller's, so they are as long: a rename reuses their
+               // storage and allocates nothing.
                morvalt::RenameSection(*cfg, *found, section_name);
                morvalt::RenameKey(*found, *record, key_name);
-               record->attribute = attribute;
                return true;
              })
       .ok();

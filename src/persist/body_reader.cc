@@ -4,10 +4,12 @@
 #include "persist/body_reader.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "persist/body_text.h"
 #include "persist/compression.h"
@@ -19,14 +21,14 @@ namespace {
 constexpr size_t kAlongsideTextSize = 1024 * 1024;
 
 // The text of one body as its inflate, on a thread of its own, makes it
-// final. The storage is sized once, before the thread starts, and never
-// moves: the inflate cannot outgrow a room of the text's length.
+// final. The storage grows with what the body really inflates to, so a
+// header that claims more than the body holds costs nothing: each move
+// copies what has arrived to a larger place, and the places left stay
+// readable until the parser settles, as it holds views into them.
 class InflatingText final : public ArrivingText {
  public:
-  explicit InflatingText(const CfgFileParts& parts) : parts_(parts) {
-    text_.resize(InflateRoom(parts.body.size(), parts.text_length));
-    data_ = text_.data();
-  }
+  InflatingText(const CfgFileParts& parts, std::string* file)
+      : parts_(parts), file_(file) {}
   ~InflatingText() override { Join(); }
   InflatingText(const InflatingText&) = delete;
   InflatingText& operator=(const InflatingText&) = delete;
@@ -36,12 +38,22 @@ class InflatingText final : public ArrivingText {
     worker_ = std::thread([this] { Inflate(); });
   }
 
-  const char* data() const override { return data_; }
+  const char* data() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return data_;
+  }
 
   size_t WaitFor(size_t length) override {
     std::unique_lock<std::mutex> lock(mutex_);
     arrival_.wait(lock, [&] { return complete_ || arrived_ >= length; });
     return arrived_;
+  }
+
+  const char* Settle() override {
+    std::vector<TextBytes> left;
+    std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(left_);  // freed once the lock is released
+    return data_;
   }
 
   // The inflate's result, once it is over.
@@ -56,16 +68,23 @@ class InflatingText final : public ArrivingText {
     Status status;
     std::exception_ptr failure;
     try {
-      status = InflateBodyText(parts_, &text_, [this](size_t length) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          arrived_ = length;
-        }
-        arrival_.notify_one();
-      });
+      status = InflateBodyText(
+          parts_, &text_,
+          [this](size_t length) {
+            {
+              std::lock_guard<std::mutex> lock(mutex_);
+              arrived_ = length;
+            }
+            arrival_.notify_one();
+          },
+          [this](TextBytes* text, size_t size, size_t kept) {
+            Move(text, size, kept);
+          });
     } catch (...) {
       failure = std::current_exception();
     }
+    // The body is read: the image it lies in may go before the parse ends.
+    std::string().swap(*file_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // The whole text is there: cut at its end, or what was read of a body
@@ -78,18 +97,31 @@ class InflatingText final : public ArrivingText {
     arrival_.notify_one();
   }
 
+  // Runs on the worker: the arrived bytes are only read meanwhile.
+  void Move(TextBytes* text, size_t size, size_t kept) {
+    TextBytes larger;
+    larger.resize(size);
+    if (kept > 0) std::memcpy(larger.data(), text->data(), kept);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (data_ != nullptr) left_.push_back(std::move(*text));
+    *text = std::move(larger);
+    data_ = text->data();
+  }
+
   void Join() {
     if (worker_.joinable()) worker_.join();
   }
 
   const CfgFileParts& parts_;
-  TextBytes text_;    // written by the worker alone
-  const char* data_;  // where text_ stays
+  std::string* file_;  // the image `parts_` was read from
+  TextBytes text_;     // written by the worker alone
   std::thread worker_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable arrival_;
-  size_t arrived_ = 0;     // guarded by mutex_
-  bool complete_ = false;  // guarded by mutex_
+  const char* data_ = nullptr;   // guarded by mutex_: where text_ stands
+  std::vector<TextBytes> left_;  // guarded by mutex_: places text_ left
+  size_t arrived_ = 0;           // guarded by mutex_
+  bool complete_ = false;        // guarded by mutex_
   Status status_;
   std::exception_ptr failure_;
 };
@@ -125,7 +157,7 @@ bool InflatesAlongside(const CfgFileParts& parts) {
 BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
                             std::string_view path, std::string_view password) {
   if (InflatesAlongside(parts)) {
-    InflatingText text(parts);
+    InflatingText text(parts, file);
     bool started = true;
     try {
       text.Start();

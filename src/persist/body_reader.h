@@ -31,9 +31,10 @@ struct BodyReadResult {
 BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
                             std::string_view path, std::string_view password);
 
-// Whether ReadBodyText inflates `parts` on a thread of its own: for a text
-// of at least a megabyte whose room is known before the inflate starts, on
-// a machine with more than one processor.
+// Whether ReadBodyText inflates `parts` on a thread of its own: for a
+// header's text length of at least a megabyte that the body could hold, on
+// a machine with more than one processor. Memory follows the text really
+// inflated either way.
 bool InflatesAlongside(const CfgFileParts& parts);
 
 }  // namespace morvalt

@@ -52,16 +52,27 @@ void Append(std::string& text, const Element& element,
 // The reader's view of the text: everything before `at` has been consumed.
 // A text that is still arriving is read exactly as the whole text would be:
 // whenever a step needs bytes beyond those arrived, it waits for them, and
-// only the text's real end makes it stop short.
+// only the text's real end makes it stop short. After a wait the text may
+// stand elsewhere; the views taken before stay readable until Settle.
 class Cursor {
  public:
   explicit Cursor(std::string_view text)
       : data_(text.data()), end_(text.size()) {}
+  // The place is asked for after the wait: it holds all that has arrived.
   explicit Cursor(ArrivingText& text)
-      : data_(text.data()), end_(text.WaitFor(0)), arriving_(&text) {}
+      : end_(text.WaitFor(0)), arriving_(&text) {
+    data_ = text.data();
+  }
 
   const char* data() const { return data_; }
   size_t at() const { return at_; }
+  // No view of the text is held any more: the places it left may go.
+  void Settle() {
+    if (moved_) {
+      data_ = arriving_->Settle();
+      moved_ = false;
+    }
+  }
   bool AtEnd() { return at_ == end_ && !Reach(at_ + 1); }
   void SkipTo(size_t at) { at_ = at; }
   bool Stands(const Element& element) {
@@ -114,9 +125,9 @@ class Cursor {
   // '<' sixteen (or eight) bytes at a time where the compiler allows it:
   // most contents are shorter than that, so one step finds their end.
   size_t FindClose(const Element& element, size_t from) {
-    const char* const data = data_;
     size_t at = from;
     for (;;) {
+      const char* const data = data_;  // where the text stands after a wait
 #if defined(__SSE2__)
       const __m128i opening = _mm_set1_epi8('<');
       // Sixteen bytes at a time while a whole tag could follow them...
@@ -174,13 +185,19 @@ class Cursor {
   MORVALT_RARE_STEP bool Reach(size_t length) {
     if (arriving_ == nullptr || end_ >= length) return end_ >= length;
     end_ = arriving_->WaitFor(length);
+    const char* now = arriving_->data();
+    if (now != data_) {
+      data_ = now;
+      moved_ = true;
+    }
     return end_ >= length;
   }
 
-  const char* data_;
+  const char* data_ = nullptr;
   size_t end_;  // the bytes arrived so far
   size_t at_ = 0;
   ArrivingText* arriving_ = nullptr;  // null: the whole text is there
+  bool moved_ = false;  // the text has left a place since the last Settle
 };
 
 Status MissingClosingTag(const Element& element) {
@@ -288,6 +305,7 @@ Status ParseFromCursor(Cursor& cursor, Config& cfg) {
   Section* section = nullptr;
   Key* key = nullptr;
   while (!cursor.AtEnd()) {
+    cursor.Settle();  // the records made so far hold copies, no views
     const Element* missing = nullptr;
     bool consumed = ReadOnePass(cursor, cfg, section, key, &missing);
     if (missing != nullptr) return MissingClosingTag(*missing);

@@ -25,15 +25,20 @@ std::string BuildBodyText(const Config& cfg);
 // memo between a section name and that section's first key.
 Status ParseBodyText(std::string_view text, Config& cfg);
 
-// A text that arrives from the front while it is parsed, in storage that
-// stays where it is.
+// A text that arrives from the front while it is parsed. Its storage may
+// move to a larger place while it arrives; the places it left stay readable
+// until the reader settles.
 class ArrivingText {
  public:
   virtual ~ArrivingText() = default;
+  // Where the text is now; another place only after a WaitFor.
   virtual const char* data() const = 0;
   // Waits until at least `length` bytes have arrived or the whole text has,
   // and returns how many have. Never returns fewer than before.
   virtual size_t WaitFor(size_t length) = 0;
+  // The reader holds nothing of the places the text has left: they may be
+  // freed. Returns where the text is now.
+  virtual const char* Settle() { return data(); }
 };
 
 // Parses `text` as it arrives, with exactly the result ParseBodyText of the

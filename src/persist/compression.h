@@ -27,9 +27,10 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 // may be changed in place.
 using InflatedRunSink = std::function<void(char* run, size_t size, size_t at)>;
 
-// The room InflateAtMost first gives its output: all that `input` can
-// inflate to within `max_output`, and one byte more. An output sized so
-// before the call keeps its storage while the stream fits in it.
+// All that `input` can inflate to within `max_output`, and one byte more
+// when that is all of `max_output`: the most room an inflate's output needs
+// unless the stream goes past `max_output`. An output sized so before the
+// call keeps its storage while the stream fits in it.
 size_t InflateRoom(size_t input_size, size_t max_output);
 
 // Inflates the zlib stream at the front of `input` into `*output`; bytes
@@ -43,6 +44,27 @@ size_t InflateRoom(size_t input_size, size_t max_output);
 Status InflateAtMost(std::string_view input, size_t max_output,
                      TextBytes* output, const InflatedRunSink& sink = {},
                      size_t* consumed = nullptr);
+
+// What InflateUntil does beside inflating; both may be left empty.
+struct InflateSteps {
+  // As InflatedRunSink, and tells whether the output is kept on: after a
+  // false the rest of the stream is inflated and checked as before, but
+  // into a small scratch run that neither the output nor the sink sees.
+  std::function<bool(char* run, size_t size, size_t at)> sink;
+  // Gives `*output` a size of `size` bytes of which the first `kept` stay as
+  // they are: for an output whose old storage must outlive the move. Without
+  // it the output is resized.
+  std::function<void(TextBytes* output, size_t size, size_t kept)> grow;
+};
+
+// InflateAtMost, with the same results for every stream, whose output stops
+// growing when the sink says so: then `*output` holds every byte the sink
+// saw, and what follows costs no memory. The output starts small and grows
+// with what is kept (twice its size at a time, or at once to InflateRoom
+// when that is near), so memory follows the bytes really kept.
+Status InflateUntil(std::string_view input, size_t max_output,
+                    TextBytes* output, const InflateSteps& steps,
+                    size_t* consumed = nullptr);
 
 }  // namespace morvalt
 

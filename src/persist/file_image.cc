@@ -124,28 +124,36 @@ Status ReadCfgFileParts(std::string_view file, std::string_view password,
 }
 
 Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
-                       const TextArrival& arrival) {
+                       const TextArrival& arrival, const TextGrowth& grow) {
   if (parts.body.empty()) {  // the empty configuration file
     text->clear();
     if (arrival) arrival(0);
     return Status::Ok();
   }
-  // The text ends at its first zero byte. Each run is unscrambled and
-  // searched as it comes out of the inflate, while it is in the cache.
+  // The text ends at its first zero byte, and the output with the run that
+  // holds it; the rest of the stream is only checked. Each run is
+  // unscrambled and searched as it comes out of the inflate, while it is in
+  // the cache.
   size_t text_end = std::string_view::npos;
-  auto unscramble = [&](char* run, size_t size, size_t at) {
-    if (text_end != std::string_view::npos) return;
+  InflateSteps steps;
+  steps.sink = [&](char* run, size_t size, size_t at) {
     ScrambleBodyText(run, size, parts.stored_password, at);
     if (const void* zero = std::memchr(run, 0, size)) {
       text_end = at + static_cast<size_t>(static_cast<const char*>(zero) - run);
     }
     if (arrival)
       arrival(text_end != std::string_view::npos ? text_end : at + size);
+    return text_end == std::string_view::npos;
   };
-  Status status =
-      InflateAtMost(parts.body, parts.text_length, text, unscramble);
+  steps.grow = grow;
+  Status status = InflateUntil(parts.body, parts.text_length, text, steps);
   if (!status.ok()) return status;
   if (text_end != std::string_view::npos) text->resize(text_end);
+  // Storage this call may move is cut to the text when the header claimed
+  // much more than the body held, so the text costs what it is long.
+  if (!grow && text->capacity() - text->size() > text->size() / 4) {
+    text->shrink_to_fit();
+  }
   return Status::Ok();
 }
 

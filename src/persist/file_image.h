@@ -73,13 +73,21 @@ Status ReadCfgFileParts(std::string_view file, std::string_view password,
 // text is final, with its length: those bytes may be read from then on.
 using TextArrival = std::function<void(size_t length)>;
 
+// Moves a text being inflated into storage of `size` bytes, keeping its
+// first `kept`; as InflateSteps::grow (persist/compression.h).
+using TextGrowth =
+    std::function<void(TextBytes* text, size_t size, size_t kept)>;
+
 // The body's text, inflated and unscrambled, up to its first zero byte.
-// Refuses a damaged body (kCorrupt), and memory for the text follows what
-// the body really inflates to, whatever the header claims. `*text` keeps
-// its storage while the text is inflated if it is sized to
-// InflateRoom(parts.body.size(), parts.text_length) before the call.
+// Refuses a damaged body (kCorrupt): the whole stream is checked, but what
+// it yields after the run that holds the zero byte is not kept, so memory
+// for the text follows the text, whatever the header claims and however
+// much the body inflates to. `grow`, when given, makes each move of the
+// storage as InflateSteps::grow, and the storage is then never moved
+// otherwise; without it, storage far larger than the text is cut to it.
 Status InflateBodyText(const CfgFileParts& parts, TextBytes* text,
-                       const TextArrival& arrival = {});
+                       const TextArrival& arrival = {},
+                       const TextGrowth& grow = {});
 
 struct DecodedCfgFile {
   FormatVersion version = FormatVersion::kVersion20;

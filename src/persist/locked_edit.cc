@@ -23,17 +23,24 @@ std::atomic<long long> lock_wait_ms{5000};
 // file's.
 Status RefreshUnderLock(Config& cfg, const FileLock& lock) {
   const FileIdentity identity = lock.identity();
-  if (identity == cfg.file_identity) return Status::Ok();
   // Deleted by another process: the save writes it again from the records.
   if (!identity.exists) return Status::Ok();
+  // The identity alone can repeat (inode numbers are reused at once, times
+  // may be coarse), so the bytes are read and their digest compared too;
+  // reading costs little beside compressing the whole text for the save.
   std::string file;
   Status status = lock.ReadAll(&file);
   if (!status.ok()) return status;
+  const uint64_t digest = FileDigest(file);
+  if (identity == cfg.file_identity && digest == cfg.file_digest) {
+    return Status::Ok();
+  }
   std::unique_ptr<Config> disk;
   status = ReadCfgImage(&file, cfg.path, cfg.file_password, &disk);
   if (!status.ok()) return status;
   MergeRecords(cfg, std::move(*disk));
   cfg.file_identity = identity;
+  cfg.file_digest = digest;
   return Status::Ok();
 }
 
@@ -47,13 +54,19 @@ Status Edit(Config& cfg, const std::function<bool()>& edit,
   if (!ready.ok() && !edit_when_not_ready) return ready;
   if (!edit()) return Status::NotFound("nothing to change");
   if (!ready.ok()) return ready;
+  // Copied before the save: once the file is written, nothing may fail
+  // before the records know it, or the next change would read the new file
+  // with the old password and refuse it.
+  std::string saved_password = cfg.password;
   FileIdentity written;
-  Status saved =
-      SaveCfg(cfg, /*remove_leftovers=*/!cfg.leftovers_removed, &written);
+  uint64_t digest = 0;
+  Status saved = SaveCfg(cfg, /*remove_leftovers=*/!cfg.leftovers_removed,
+                         &written, &digest);
   if (!saved.ok()) return saved;
   cfg.leftovers_removed = true;
-  cfg.file_password = cfg.password;
+  cfg.file_password.swap(saved_password);
   cfg.file_identity = written;
+  cfg.file_digest = digest;
   return Status::Ok();
 }
 

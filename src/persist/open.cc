@@ -5,6 +5,7 @@
 #include "persist/body_reader.h"
 #include "persist/file_image.h"
 #include "persist/locked_edit.h"
+#include "persist/save.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "store/registry.h"
@@ -33,6 +34,7 @@ Status CreateCfgFile(const std::string& path, const std::string& password,
       NewCfg(path, password, FormatVersion::kVersion20);
   created->leftovers_removed = true;  // the replace looked for them
   created->file_identity = written;
+  created->file_digest = FileDigest(image);
   *cfg = RegisterCfg(std::move(created));
   return Status::Ok();
 }
@@ -77,10 +79,12 @@ Status OpenCfg(const std::string& path, const std::string& password,
   std::string file;
   status = lock.ReadAll(&file);
   if (!status.ok()) return status;
+  const uint64_t digest = FileDigest(file);
   std::unique_ptr<Config> read;
   status = ReadCfgImage(&file, path, password, &read);
   if (!status.ok()) return status;
   read->file_identity = identity;
+  read->file_digest = digest;
   *cfg = RegisterCfg(std::move(read));
   return Status::Ok();
 }

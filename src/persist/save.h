@@ -3,6 +3,10 @@
 #ifndef MORVALT_PERSIST_SAVE_H_
 #define MORVALT_PERSIST_SAVE_H_
 
+#include <cstdint>
+#include <string_view>
+
+#include "platform/file_lock.h"
 #include "platform/status.h"
 #include "store/records.h"
 
@@ -13,9 +17,14 @@ namespace morvalt {
 // so the next successful save writes every change. With `remove_leftovers`
 // the temporary files that killed saves of this file left behind are
 // removed too; only the holder of the file's lock may ask for it.
-// `written`, when given, receives the identity of the file written.
+// `written`, when given, receives the identity of the file written, and
+// `digest` the FileDigest of its bytes.
 Status SaveCfg(const Config& cfg, bool remove_leftovers = false,
-               FileIdentity* written = nullptr);
+               FileIdentity* written = nullptr, uint64_t* digest = nullptr);
+
+// A digest of a file's bytes, to tell two versions of a file apart where
+// their identities agree.
+uint64_t FileDigest(std::string_view bytes);
 
 }  // namespace morvalt
 

@@ -40,10 +40,14 @@ const char* FileOpName(FileOp op) {
       return "read";
     case FileOp::kCreate:
       return "create";
-    case FileOp::kWrite:
-      return "write";
+    case FileOp::kChown:
+      return "chown";
     case FileOp::kChmod:
       return "chmod";
+    case FileOp::kAttributes:
+      return "attributes";
+    case FileOp::kWrite:
+      return "write";
     case FileOp::kSync:
       return "sync";
     case FileOp::kClose:

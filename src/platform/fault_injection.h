@@ -17,8 +17,12 @@ enum class FileOp {
   kLock,    // taking the exclusive lock of the file (or of its folder)
   kRead,    // reading the locked file before a change (FileLock::ReadAll)
   kCreate,  // the exclusive create of the temporary file
+  kChown,   // giving the temporary file the old file's owner and group
+  kChmod,   // giving the temporary file its final permission bits
+  // Copying the old file's extended attributes: once for reading their list,
+  // then once for each attribute set on the temporary file (POSIX).
+  kAttributes,
   kWrite,   // one write call (a save may need several)
-  kChmod,   // giving the temporary file the old file's permission bits
   kSync,    // fsync of the temporary file, then of its directory
   kClose,   // closing the temporary file
   kRename,  // putting the temporary file in place of the target

@@ -24,9 +24,16 @@ Status ReadWholeFile(const std::string& path, std::string* contents);
 // Replaces the content of the file at `path` with `data`, atomically: the
 // bytes go to a new temporary file in the same directory, are synced, and
 // the temporary file is renamed over the target. A symbolic link is
-// followed, so the file it names is replaced and the link stays; the
-// replaced file keeps its permission bits, and a new file gets the usual
-// ones (0666 less the umask). On failure the old file is untouched, the
+// followed, so the file it names is replaced and the link stays, but only a
+// link that cannot carry the save to a file its owner could not write
+// anyway: one of the effective user's (or root's), or one whose owner owns
+// the file finally named (for a new file, the folder to hold it); any other
+// link on the way fails the save and nothing is written. The temporary file
+// is made readable by its creator only and, before any content, given the
+// replaced file's owner and group where the process may (POSIX: root, or a
+// group of the user's), its permission bits (a new file: 0666 less the
+// umask) and its extended attributes, ACLs included; an ACL that cannot be
+// carried over fails the save. On failure the old file is untouched, the
 // temporary file is removed and the status names the path and the reason.
 // The temporary file is named after the target (platform/temporary_name.h);
 // with `remove_leftovers` those that killed saves of the same target left

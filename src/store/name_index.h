@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,13 +75,14 @@ class NameIndex {
   // The first record of `list` whose name matches `name`, or null.
   template <typename List>
   Record* Find(List& list, std::string_view name) {
-    if (slots_.empty()) {
+    if (table_ == nullptr) {
       if (list.size() < kIndexedListSize) return ScanForName(list, name);
       Build(list);
     }
+    const Table& table = *table_;
     const uint64_t hash = FoldedNameHash(name);
-    for (size_t i = Home(hash);; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
+    for (size_t i = Home(hash);; i = (i + 1) & table.mask) {
+      const Slot& slot = table.slots[i];
       if (slot.first == nullptr) return nullptr;
       if (slot.hash != hash || !SameFoldedName(name, slot.first->name)) {
         continue;
@@ -97,13 +99,13 @@ class NameIndex {
 
   // `record` has just been appended at the tail of the list.
   void Added(Record& record) {
-    if (!slots_.empty()) Link(record);
+    if (table_ != nullptr) Link(record);
   }
 
   // `record` is about to leave `list`.
   template <typename List>
   void Removing(List& list, Record& record) {
-    if (slots_.empty()) return;
+    if (table_ == nullptr) return;
     if (list.size() == 1) {
       Clear();
     } else {
@@ -114,13 +116,22 @@ class NameIndex {
   // Gives `record`, one of the list's, the name `name` (which may point into
   // the record's own name).
   void Rename(Record& record, std::string_view name) {
-    if (slots_.empty() || SameFoldedName(name, record.name)) {
+    if (table_ == nullptr || SameFoldedName(name, record.name)) {
       record.name.assign(name.data(), name.size());
       return;
     }
+    // The new name is made before the record leaves the index; should the
+    // index fail to take it back, the index goes, to be rebuilt by the next
+    // lookup, and the rename stands.
+    std::string renamed(name.data(), name.size());
     Unlink(record);
-    record.name.assign(name.data(), name.size());
-    Link(record);
+    record.name.swap(renamed);
+    try {
+      Link(record);
+    } catch (...) {
+      Clear();
+      throw;
+    }
   }
 
   // Indexes every record of `list` now, whatever its length; Find then
@@ -128,15 +139,16 @@ class NameIndex {
   template <typename List>
   void Build(List& list) {
     Clear();
-    Grow(list.size());
-    for (Record& each : list) Link(each);
+    try {
+      Grow(list.size());
+      for (Record& each : list) Link(each);
+    } catch (...) {
+      Clear();  // unindexed rather than indexed in part
+      throw;
+    }
   }
 
-  void Clear() {
-    std::vector<Slot>().swap(slots_);
-    mask_ = 0;
-    used_ = 0;
-  }
+  void Clear() { table_.reset(); }
 
  private:
   // One folded name: the first record whose name folds to it and, only
@@ -148,12 +160,21 @@ class NameIndex {
     std::unique_ptr<std::vector<Record*>> others;
   };
 
-  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }
+  // The slots, at most three quarters used; a power of two of them.
+  struct Table {
+    std::vector<Slot> slots;
+    size_t mask = 0;
+    size_t used = 0;
+  };
+
+  size_t Home(uint64_t hash) const {
+    return static_cast<size_t>(hash) & table_->mask;
+  }
 
   // The slot of `name`, or the free slot where it would go.
   Slot& SlotFor(std::string_view name, uint64_t hash) {
-    for (size_t i = Home(hash);; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
+    for (size_t i = Home(hash);; i = (i + 1) & table_->mask) {
+      Slot& slot = table_->slots[i];
       if (slot.first == nullptr) return slot;
       if (slot.hash == hash && SameFoldedName(name, slot.first->name)) {
         return slot;
@@ -163,17 +184,19 @@ class NameIndex {
 
   // Room for `names` names with the slots at most three quarters full.
   void Grow(size_t names) {
-    if (!slots_.empty() && names * 4 <= slots_.size() * 3) return;
+    if (table_ != nullptr && names * 4 <= table_->slots.size() * 3) return;
     size_t capacity = 16;
     while (names * 4 > capacity * 3) capacity *= 2;
     std::vector<Slot> old(capacity);
-    old.swap(slots_);
-    mask_ = capacity - 1;
+    if (table_ == nullptr) table_ = std::make_unique<Table>();
+    Table& table = *table_;
+    old.swap(table.slots);
+    table.mask = capacity - 1;
     for (Slot& slot : old) {
       if (slot.first == nullptr) continue;
       size_t i = Home(slot.hash);
-      while (slots_[i].first != nullptr) i = (i + 1) & mask_;
-      slots_[i] = std::move(slot);
+      while (table.slots[i].first != nullptr) i = (i + 1) & table.mask;
+      table.slots[i] = std::move(slot);
     }
   }
 
@@ -184,13 +207,13 @@ class NameIndex {
   // Puts `record` among the records of its name where the list has it; a
   // record just appended goes last.
   void Link(Record& record) {
-    Grow(used_ + 1);
+    Grow(table_ != nullptr ? table_->used + 1 : 1);
     const uint64_t hash = FoldedNameHash(record.name);
     Slot& slot = SlotFor(record.name, hash);
     if (slot.first == nullptr) {
       slot.hash = hash;
       slot.first = &record;
-      ++used_;
+      ++table_->used;
       return;
     }
     if (slot.others == nullptr) {
@@ -215,7 +238,7 @@ class NameIndex {
         slot.first = others->front();
         others->erase(others->begin());
       } else {
-        Vacate(static_cast<size_t>(&slot - slots_.data()));
+        Vacate(static_cast<size_t>(&slot - table_->slots.data()));
         return;
       }
     } else if (others != nullptr) {
@@ -228,16 +251,17 @@ class NameIndex {
 
   // Frees slot `i`, keeping its probe run whole.
   void Vacate(size_t i) {
-    --used_;
+    --table_->used;
     VacateSlot(
-        slots_, mask_, i,
+        table_->slots, table_->mask, i,
         [](const Slot& slot) { return slot.first == nullptr; },
         [this](const Slot& slot) { return Home(slot.hash); });
   }
 
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t used_ = 0;
+  // Null while the list is scanned: an index unused costs one pointer, and
+  // most lists (every section's keys in a file of many small sections) are
+  // never indexed.
+  std::unique_ptr<Table> table_;
 };
 
 }  // namespace morvalt

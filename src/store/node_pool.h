@@ -30,13 +30,14 @@ class NodePool {
   NodePool& operator=(const NodePool&) = delete;
   ~NodePool();
 
-  // Storage for one object of `size` bytes, aligned for any object of that
-  // size up to alignof(std::max_align_t). Throws std::bad_alloc.
-  void* Allocate(size_t size) {
+  // Storage for one object of `size` bytes aligned to `alignment`, which is
+  // at most alignof(std::max_align_t). Throws std::bad_alloc.
+  void* Allocate(size_t size, size_t alignment) {
 #if defined(MORVALT_NODES_FROM_HEAP)
+    (void)alignment;
     return ::operator new(size);
 #else
-    SizeClass& size_class = ClassOf(size);
+    SizeClass& size_class = ClassOf(Rounded(size, alignment));
     if (FreeNode* node = size_class.free) {
       size_class.free = node->next;
       return node;
@@ -48,13 +49,14 @@ class NodePool {
 #endif
   }
 
-  // Gives back what Allocate(size) returned.
-  void Deallocate(void* node, size_t size) noexcept {
+  // Gives back what Allocate(size, alignment) returned.
+  void Deallocate(void* node, size_t size, size_t alignment) noexcept {
 #if defined(MORVALT_NODES_FROM_HEAP)
     (void)size;  // sized delete is not on by default with every compiler
+    (void)alignment;
     ::operator delete(node);
 #else
-    SizeClass& size_class = ClassOf(size);
+    SizeClass& size_class = ClassOf(Rounded(size, alignment));
     FreeNode* free = static_cast<FreeNode*>(node);
     free->next = size_class.free;
     size_class.free = free;
@@ -73,16 +75,20 @@ class NodePool {
     size_t next_block = 16;  // nodes in the next block
   };
 
-  static constexpr size_t Rounded(size_t size) {
-    constexpr size_t kAlignment = alignof(std::max_align_t);
+  // A node's size within its block: a multiple of its alignment (and of a
+  // free chain link's), so every node of a block, which the heap aligns for
+  // anything, is aligned. Not rounded further: a file of millions of small
+  // records pays for every byte of padding.
+  static constexpr size_t Rounded(size_t size, size_t alignment) {
+    if (alignment < alignof(FreeNode)) alignment = alignof(FreeNode);
     size = size < sizeof(FreeNode) ? sizeof(FreeNode) : size;
-    return (size + kAlignment - 1) / kAlignment * kAlignment;
+    return (size + alignment - 1) / alignment * alignment;
   }
 
-  // The class of `size`, made on first use. The lists of a configuration
-  // have two node sizes, and the last one asked for is checked first.
+  // The class of nodes of `size` bytes (rounded), made on first use. The
+  // lists of a configuration have two node sizes, and the last one asked
+  // for is checked first.
   SizeClass& ClassOf(size_t size) {
-    size = Rounded(size);
     if (last_ != nullptr && last_->size == size) return *last_;
     return FindClass(size);
   }
@@ -107,13 +113,18 @@ class PoolAllocator {
   template <typename U>
   PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool()) {}
 
+  static_assert(alignof(T) <= alignof(std::max_align_t),
+                "the pool's blocks are aligned for ordinary objects only");
+
   T* allocate(size_t count) {
-    if (count == 1) return static_cast<T*>(pool_->Allocate(sizeof(T)));
+    if (count == 1) {
+      return static_cast<T*>(pool_->Allocate(sizeof(T), alignof(T)));
+    }
     return std::allocator<T>().allocate(count);
   }
   void deallocate(T* node, size_t count) noexcept {
     if (count == 1) {
-      pool_->Deallocate(node, sizeof(T));
+      pool_->Deallocate(node, sizeof(T), alignof(T));
     } else {
       std::allocator<T>().deallocate(node, count);
     }

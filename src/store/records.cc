@@ -34,13 +34,19 @@ void PositionTable::Forget(PositionToken position) {
 
 void PositionTable::BuildOnce() const {
   if (built_) return;
-  built_ = true;
+  // Built aside, so that an allocation failure leaves the table unbuilt
+  // rather than built in part.
+  TokenMap<SectionList::iterator> sections;
+  TokenMap<KeyPlace> keys;
   for (auto section = lists_->begin(); section != lists_->end(); ++section) {
-    sections_.Insert(section->position, section);
+    sections.Insert(section->position, section);
     for (auto key = section->keys.begin(); key != section->keys.end(); ++key) {
-      keys_.Insert(key->position, KeyPlace{&*section, key});
+      keys.Insert(key->position, KeyPlace{&*section, key});
     }
   }
+  sections_ = std::move(sections);
+  keys_ = std::move(keys);
+  built_ = true;
 }
 
 const SectionList::iterator* PositionTable::FindSection(
@@ -99,8 +105,15 @@ Section* AddSection(Config& cfg, std::string_view name, std::string_view memo) {
   Section& section = cfg.sections.emplace_back(&cfg.nodes, name, memo);
   section.position = NewPositionToken();
   section.order = order;
-  cfg.positions.AddSection(std::prev(cfg.sections.end()));
-  cfg.section_index.Added(section);
+  // Added to the lookups as well, or not at all.
+  try {
+    cfg.positions.AddSection(std::prev(cfg.sections.end()));
+    cfg.section_index.Added(section);
+  } catch (...) {
+    cfg.positions.Forget(section.position);
+    cfg.sections.pop_back();
+    throw;
+  }
   return &section;
 }
 
@@ -111,8 +124,14 @@ Key* AddKey(Config& cfg, Section& section, std::string_view name,
   Key& key = section.keys.emplace_back(name, value, attribute, memo);
   key.position = NewPositionToken();
   key.order = order;
-  cfg.positions.AddKey(&section, std::prev(section.keys.end()));
-  section.key_index.Added(key);
+  try {
+    cfg.positions.AddKey(&section, std::prev(section.keys.end()));
+    section.key_index.Added(key);
+  } catch (...) {
+    cfg.positions.Forget(key.position);
+    section.keys.pop_back();
+    throw;
+  }
   return &key;
 }
 

@@ -121,6 +121,10 @@ struct Config {
   // The file as this configuration last read or wrote it: a change finds
   // out from it whether another process rewrote the file since.
   FileIdentity file_identity;
+  // And a digest of its bytes: file systems reuse inode numbers at once and
+  // may stamp times coarsely, so two saves by others can leave an identity
+  // as it was; the bytes tell them apart.
+  uint64_t file_digest = 0;
   // Whether the folder was searched for temporary files that a killed save
   // of this path left behind (once per open configuration).
   bool leftovers_removed = false;

@@ -57,7 +57,14 @@ Config* RegisterCfg(std::unique_ptr<Config> cfg) {
   cfg->handle = ++registry.last_handle;
   auto node = registry.configurations.insert(registry.configurations.end(),
                                              std::move(cfg));
-  registry.by_handle.emplace((*node)->handle, node);
+  try {
+    registry.by_handle.emplace((*node)->handle, node);
+  } catch (...) {
+    // Registered in both places or in neither: a record in the list alone
+    // could never be released by handle.
+    registry.configurations.erase(node);
+    throw;
+  }
   return node->get();
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "persist/body_text.h"
+#include "persist/header.h"
 #include "persist/persist_test_util.h"
 
 namespace morvalt {
@@ -74,19 +75,30 @@ TEST(ReadBodyText, AlongsideReadsAsInOrder) {
   std::string tag_missing_late = text;
   tag_missing_late.resize(text.size() - 3);
 
+  // A header may claim more than the text: the storage grows with the text
+  // all the same, moving while the text is parsed.
+  const uint32_t claims_more = static_cast<uint32_t>(text.size() * 3);
+
   static const struct {
     const char* what;
     const std::string* text;
     const char* password;
+    uint32_t claimed_length;  // 0: the text's own
   } kCases[] = {
-      {"whole", &text, ""},
-      {"whole, password", &text, "Passwd7"},
-      {"zero byte midway", &cut_at_zero, "pw"},
-      {"garbage near the front", &garbage_early, ""},
-      {"closing tag cut off at the end", &tag_missing_late, "Passwd7"},
+      {"whole", &text, "", 0},
+      {"whole, password", &text, "Passwd7", 0},
+      {"zero byte midway", &cut_at_zero, "pw", 0},
+      {"garbage near the front", &garbage_early, "", 0},
+      {"closing tag cut off at the end", &tag_missing_late, "Passwd7", 0},
+      {"header claims three times the text", &text, "", claims_more},
+      {"zero byte midway, header claims more", &cut_at_zero, "", claims_more},
   };
   for (const auto& c : kCases) {
     std::string file = Version20File(*c.text, c.password);
+    if (c.claimed_length != 0) {
+      EncodeBase127(c.claimed_length,
+                    reinterpret_cast<unsigned char*>(&file[15]));
+    }
     CfgFileParts parts;
     ASSERT_TRUE(ReadCfgFileParts(file, c.password, &parts).ok()) << c.what;
     EXPECT_TRUE(InflatesAlongside(parts)) << c.what;
@@ -110,6 +122,13 @@ TEST(ReadBodyText, DamagedStreamIsRefusedAlongside) {
   flipped_late[body_end - 10] ^= 0x5A;
   std::string flipped_early = good;
   flipped_early[200] ^= 0x5A;
+  // The text ends at a zero byte midway; damage after it is refused all the
+  // same, as the whole stream is checked.
+  std::string text = LargeText();
+  text[text.size() / 2] = '\0';
+  std::string flipped_after_zero = Version20File(text, "pw");
+  flipped_after_zero[flipped_after_zero.size() -
+                     morvalt_test::ZlibCompress("pw").size() - 10] ^= 0x5A;
 
   static const struct {
     const char* what;
@@ -117,6 +136,7 @@ TEST(ReadBodyText, DamagedStreamIsRefusedAlongside) {
   } kCases[] = {
       {"damaged near the end", &flipped_late},
       {"damaged near the front", &flipped_early},
+      {"damaged after the text's zero byte", &flipped_after_zero},
   };
   for (const auto& c : kCases) {
     std::string file = *c.file;

@@ -181,6 +181,44 @@ TEST(DecodeCfgFile, TextEndsAtItsFirstZeroByteWhereverItIs) {
   }
 }
 
+TEST(DecodeCfgFile, StreamAfterTheZeroByteIsCheckedAsBefore) {
+  // What the stream yields after the text's end is not kept, but a stream
+  // that is damaged, cut short or too long there is refused as ever.
+  const std::string long_text = NoiseBytes(700 * 1000, 9);
+  for (size_t zero_at : {size_t{10}, size_t{400 * 1000}}) {
+    std::string text = long_text;
+    text[zero_at] = '\0';
+    const std::string good = Version20File(text, "");
+    const size_t body_end = good.size();  // no password block
+    std::string flipped = good;
+    flipped[body_end - 100] ^= 0x5A;
+    std::string checksum_wrong = good;
+    checksum_wrong[body_end - 1] ^= 0x01;
+    const std::string cut_short = good.substr(0, body_end - 100);
+    std::string too_long = good;  // claims more than the zero's offset
+    EncodeBase127(static_cast<uint32_t>(zero_at + 1),
+                  reinterpret_cast<unsigned char*>(&too_long[15]));
+    const struct {
+      const char* what;
+      const std::string* file;
+    } kCases[] = {
+        {"damaged", &flipped},
+        {"wrong checksum", &checksum_wrong},
+        {"cut short", &cut_short},
+        {"past the declared length", &too_long},
+    };
+    for (const auto& c : kCases) {
+      DecodedCfgFile decoded;
+      EXPECT_EQ(DecodeCfgFile(*c.file, "", &decoded).code(),
+                Status::Code::kCorrupt)
+          << c.what << ", zero at " << zero_at;
+    }
+    DecodedCfgFile decoded;
+    ASSERT_TRUE(DecodeCfgFile(good, "", &decoded).ok());
+    EXPECT_EQ(decoded.text().size(), zero_at);
+  }
+}
+
 // --- Passwords ---
 
 TEST_F(FileImageTest, StoredPasswordMatchesByteForByte) {

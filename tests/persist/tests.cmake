@@ -29,3 +29,16 @@ gtest_discover_tests(morvalt_allocation_tests DISCOVERY_TIMEOUT 60)
 # cannot see that the two belong together once they are inlined.
 target_compile_options(morvalt_allocation_tests PRIVATE
                        -Wno-mismatched-new-delete)
+
+# Each export with each of its allocations failing in turn, and an open
+# under a limit on the address space. Its own operator new, as above.
+add_executable(morvalt_alloc_failure_tests
+  ${CMAKE_CURRENT_LIST_DIR}/alloc_failure_test.cc
+  ${PROJECT_SOURCE_DIR}/tests/api/api_fixture.cc
+)
+target_link_libraries(morvalt_alloc_failure_tests PRIVATE morvalt_objects
+                      morvalt_test_support morvalt_warnings ZLIB::ZLIB
+                      GTest::gtest_main)
+gtest_discover_tests(morvalt_alloc_failure_tests DISCOVERY_TIMEOUT 60)
+target_compile_options(morvalt_alloc_failure_tests PRIVATE
+                       -Wno-mismatched-new-delete)

@@ -122,6 +122,8 @@ TEST_F(FileSystemTest, ReplacedFileKeepsItsPermissions) {
     Status status = ReplaceFileContents(path, "new content, longer than old");
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+    // Readable again for the check, even where the test is not root.
+    ASSERT_EQ(::chmod(path.c_str(), mode | 0400), 0);
     EXPECT_EQ(ReadBytes(path), "new content, longer than old")
         << std::oct << mode;
   }

@@ -1,5 +1,5 @@
-// The model of the exports: plain vectors, first-match lookups, and results
-// taken from the contracts in morvalt.h.
+// The model of the exports: plain vectors, first-match lookups, a merge by
+// counting namesakes, and results taken from the contracts in morvalt.h.
 
 #include "reliability/api_model.h"
 
@@ -56,6 +56,28 @@ std::string Escape(const std::string& bytes) {
   return out;
 }
 
+// How many records before list[at] have a name that matches its name.
+template <typename Record>
+size_t NamesakesBefore(const std::vector<Record>& list, size_t at) {
+  size_t count = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if (ModelNamesMatch(list[i].name, list[at].name)) ++count;
+  }
+  return count;
+}
+
+// The record of `list` with a name matching theirs[at]'s and as many such
+// records before it as theirs[at] has; null when `list` has fewer.
+template <typename Record>
+const Record* Counterpart(const std::vector<Record>& list,
+                          const std::vector<Record>& theirs, size_t at) {
+  size_t before = NamesakesBefore(theirs, at);
+  for (const Record& record : list) {
+    if (!ModelNamesMatch(record.name, theirs[at].name)) continue;
+    if (before-- == 0) return &record;
+  }
+  return nullptr;
+}
 }  // namespace
 
 std::string Describe(const ModelRecords& records) {
@@ -131,11 +153,15 @@ int ApiModel::LiveCount() const {
 std::optional<ModelRecords> ApiModel::Disk(int file) const {
   auto found = disk_.find(file);
   if (found == disk_.end()) return std::nullopt;
-  return found->second;
+  return found->second.records;
 }
 
 void ApiModel::SetDisk(int file, const ModelRecords& records) {
-  disk_[file] = records;
+  Write(file, records);
+}
+
+void ApiModel::Write(int file, const ModelRecords& records) {
+  disk_[file] = DiskFile{records, ++last_write_};
 }
 
 ModelSection* ApiModel::FindSection(CfgId cfg, const char* section) {
@@ -161,9 +187,51 @@ ModelKey* ApiModel::FindKey(CfgId cfg, const char* section, const char* key) {
   return nullptr;
 }
 
-void ApiModel::Save(CfgId cfg) {
+// The records become the file's, except the password; a record that has a
+// counterpart keeps its id (the library's position), the others get new
+// ones, and the records the file no longer has are gone with their ids.
+void ApiModel::Merge(ModelRecords& mine, const ModelRecords& disk) {
+  std::vector<ModelSection> sections = disk.sections;
+  for (size_t s = 0; s < sections.size(); ++s) {
+    const ModelSection* old = Counterpart(mine.sections, disk.sections, s);
+    sections[s].id = old != nullptr ? old->id : NewId();
+    const std::vector<ModelKey>& keys = disk.sections[s].keys;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const ModelKey* old_key =
+          old != nullptr ? Counterpart(old->keys, keys, k) : nullptr;
+      sections[s].keys[k].id = old_key != nullptr ? old_key->id : NewId();
+    }
+  }
+  mine.memo = disk.memo;
+  mine.sections = std::move(sections);
+}
+
+bool ApiModel::Refresh(Cfg& open) {
+  auto found = disk_.find(open.file);
+  // A file that is gone is written again from the records.
+  if (found == disk_.end()) return true;
+  const DiskFile& disk = found->second;
+  if (disk.write == open.known_write) return true;
+  if (disk.records.password != open.file_password) return false;
+  Merge(open.records, disk.records);
+  open.known_write = disk.write;
+  return true;
+}
+
+bool ApiModel::Change(CfgId cfg, const std::function<bool()>& edit) {
+  Cfg& open = cfgs_[cfg];
+  const bool ready = Refresh(open);
+  // The change is made in memory even when the file cannot take it.
+  if (!edit() || !ready) return false;
+  Save(open);
+  return true;
+}
+
+void ApiModel::Save(Cfg& open) {
   ++saves_;
-  disk_[cfgs_[cfg].file] = cfgs_[cfg].records;
+  Write(open.file, open.records);
+  open.known_write = last_write_;
+  open.file_password = open.records.password;
 }
 
 ApiModel::OpenResult ApiModel::Open(const std::string& spelling, int file,
@@ -176,12 +244,14 @@ ApiModel::OpenResult ApiModel::Open(const std::string& spelling, int file,
       return {OpenOutcome::kWrongPassword, kNone};
     }
     ++open.refs;
+    (void)Refresh(open);  // a file it cannot read waits for the next change
     return {OpenOutcome::kShared, id};
   }
   Cfg fresh;
   fresh.spelling = spelling;
   fresh.file = file;
   fresh.refs = 1;
+  fresh.file_password = pw;
   OpenOutcome outcome;
   std::optional<ModelRecords> on_disk =
       file == kNone ? std::nullopt : Disk(file);
@@ -190,7 +260,7 @@ ApiModel::OpenResult ApiModel::Open(const std::string& spelling, int file,
       return {OpenOutcome::kCannotOpen, kNone};
     }
     fresh.records.password = pw;
-    disk_[file] = fresh.records;
+    Write(file, fresh.records);
     outcome = OpenOutcome::kCreated;
   } else {
     if (on_disk->password != pw) return {OpenOutcome::kWrongPassword, kNone};
@@ -202,6 +272,7 @@ ApiModel::OpenResult ApiModel::Open(const std::string& spelling, int file,
     }
     outcome = OpenOutcome::kRead;
   }
+  fresh.known_write = disk_[file].write;
   cfgs_.push_back(fresh);
   return {outcome, static_cast<CfgId>(cfgs_.size() - 1)};
 }
@@ -235,30 +306,31 @@ bool ApiModel::SetValue(CfgId cfg, const char* section, const char* key,
       Contains(v.c_str(), "</key:val>")) {
     return false;
   }
-  ModelSection* s = FindSection(cfg, section);
-  if (s == nullptr) {
-    open->records.sections.push_back(ModelSection());
-    s = &open->records.sections.back();
-    s->id = NewId();
-  }
-  ModelKey* k = nullptr;
-  for (ModelKey& candidate : s->keys) {
-    if (ModelNamesMatch(candidate.name, key)) {
-      k = &candidate;
-      break;
+  return Change(cfg, [&] {
+    ModelSection* s = FindSection(cfg, section);
+    if (s == nullptr) {
+      open->records.sections.push_back(ModelSection());
+      s = &open->records.sections.back();
+      s->id = NewId();
     }
-  }
-  if (k == nullptr) {
-    s->keys.push_back(ModelKey());
-    k = &s->keys.back();
-    k->id = NewId();
-  }
-  s->name = section;
-  k->name = key;
-  k->value = v;
-  k->attribute = integer_flag != 0 && Canonical(v) ? 1 : 0;
-  Save(cfg);
-  return true;
+    ModelKey* k = nullptr;
+    for (ModelKey& candidate : s->keys) {
+      if (ModelNamesMatch(candidate.name, key)) {
+        k = &candidate;
+        break;
+      }
+    }
+    if (k == nullptr) {
+      s->keys.push_back(ModelKey());
+      k = &s->keys.back();
+      k->id = NewId();
+    }
+    s->name = section;
+    k->name = key;
+    k->value = v;
+    k->attribute = integer_flag != 0 && Canonical(v) ? 1 : 0;
+    return true;
+  });
 }
 
 bool ApiModel::SetLongValue(CfgId cfg, const char* section, const char* key,
@@ -292,82 +364,115 @@ void ApiModel::SetMemo(CfgId cfg, const char* memo) {
   if (open == nullptr) return;
   const std::string m = Text(memo);
   if (Contains(m.c_str(), "</cfg:mem>")) return;
-  open->records.memo = m;
-  Save(cfg);
+  Change(cfg, [&] {
+    open->records.memo = m;
+    return true;
+  });
 }
 
+// The setters below that name a record look it up before the refresh (a
+// missing one is refused without touching the file) and again after it (it
+// may be gone, and then nothing is saved).
 void ApiModel::SetSectionMemo(CfgId cfg, const char* section,
                               const char* memo) {
-  ModelSection* s = FindSection(cfg, section);
   const std::string m = Text(memo);
-  if (s == nullptr || Contains(m.c_str(), "</sec:mem>")) return;
-  s->memo = m;
-  Save(cfg);
+  if (FindSection(cfg, section) == nullptr ||
+      Contains(m.c_str(), "</sec:mem>")) {
+    return;
+  }
+  Change(cfg, [&] {
+    ModelSection* s = FindSection(cfg, section);
+    if (s == nullptr) return false;
+    s->memo = m;
+    return true;
+  });
 }
 
 void ApiModel::SetKeyMemo(CfgId cfg, const char* section, const char* key,
                           const char* memo) {
-  ModelKey* k = FindKey(cfg, section, key);
   const std::string m = Text(memo);
-  if (k == nullptr || Contains(m.c_str(), "</key:mem>")) return;
-  k->memo = m;
-  Save(cfg);
+  if (FindKey(cfg, section, key) == nullptr ||
+      Contains(m.c_str(), "</key:mem>")) {
+    return;
+  }
+  Change(cfg, [&] {
+    ModelKey* k = FindKey(cfg, section, key);
+    if (k == nullptr) return false;
+    k->memo = m;
+    return true;
+  });
 }
 
 bool ApiModel::EraseKey(CfgId cfg, const char* section, const char* key) {
-  ModelSection* s = FindSection(cfg, section);
-  if (s == nullptr || key == nullptr) return false;
-  for (size_t i = 0; i < s->keys.size(); ++i) {
-    if (ModelNamesMatch(s->keys[i].name, key)) {
-      s->keys.erase(s->keys.begin() + static_cast<long>(i));
-      break;
-    }
+  if (LiveCfg(cfg) == nullptr || section == nullptr || key == nullptr) {
+    return false;
   }
-  Save(cfg);
-  return true;
+  // A missing section is a failure; a missing key is not, and still saves.
+  return Change(cfg, [&] {
+    ModelSection* s = FindSection(cfg, section);
+    if (s == nullptr) return false;
+    for (size_t i = 0; i < s->keys.size(); ++i) {
+      if (ModelNamesMatch(s->keys[i].name, key)) {
+        s->keys.erase(s->keys.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+    return true;
+  });
 }
 
 bool ApiModel::EraseSection(CfgId cfg, const char* section) {
   Cfg* open = LiveCfg(cfg);
   if (open == nullptr || section == nullptr) return false;
-  std::vector<ModelSection>& sections = open->records.sections;
-  for (size_t i = 0; i < sections.size(); ++i) {
-    if (ModelNamesMatch(sections[i].name, section)) {
-      sections.erase(sections.begin() + static_cast<long>(i));
-      break;
+  return Change(cfg, [&] {
+    std::vector<ModelSection>& sections = open->records.sections;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      if (ModelNamesMatch(sections[i].name, section)) {
+        sections.erase(sections.begin() + static_cast<long>(i));
+        break;
+      }
     }
-  }
-  Save(cfg);
-  return true;
+    return true;
+  });
 }
 
 void ApiModel::EditSectionName(CfgId cfg, const char* section,
                                const char* new_name) {
-  ModelSection* s = FindSection(cfg, section);
-  if (s == nullptr || new_name == nullptr || Contains(new_name, "</sec:nam>")) {
+  if (FindSection(cfg, section) == nullptr || new_name == nullptr ||
+      Contains(new_name, "</sec:nam>")) {
     return;
   }
-  s->name = new_name;
-  Save(cfg);
+  Change(cfg, [&] {
+    ModelSection* s = FindSection(cfg, section);
+    if (s == nullptr) return false;
+    s->name = new_name;
+    return true;
+  });
 }
 
 void ApiModel::EditKeyName(CfgId cfg, const char* section, const char* key,
                            const char* new_name) {
-  ModelKey* k = FindKey(cfg, section, key);
-  if (k == nullptr || new_name == nullptr || Contains(new_name, "</key:nam>")) {
+  if (FindKey(cfg, section, key) == nullptr || new_name == nullptr ||
+      Contains(new_name, "</key:nam>")) {
     return;
   }
-  k->name = new_name;
-  Save(cfg);
+  Change(cfg, [&] {
+    ModelKey* k = FindKey(cfg, section, key);
+    if (k == nullptr) return false;
+    k->name = new_name;
+    return true;
+  });
 }
 
 bool ApiModel::SetPassword(CfgId cfg, const char* password) {
   Cfg* open = LiveCfg(cfg);
   const std::string pw = Text(password);
   if (open == nullptr || !ModelPasswordStorable(pw)) return false;
-  open->records.password = pw;
-  Save(cfg);
-  return true;
+  // The refresh still reads the file under the password it had.
+  return Change(cfg, [&] {
+    open->records.password = pw;
+    return true;
+  });
 }
 
 RecordId ApiModel::FirstSection(CfgId cfg) const {

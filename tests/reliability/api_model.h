@@ -1,11 +1,16 @@
 // A small in-memory model of what the 24 exports promise, written from their
 // contracts and not from the library's code, so the two can be run side by
-// side and compared call by call. Saves always succeed in the model.
+// side and compared call by call. Distinct spellings of one file are distinct
+// configurations that see each other's saves: each change first merges what
+// another spelling wrote since this one last read or wrote the file. Saves
+// fail only when that file cannot be read with the password this spelling
+// last knew it under.
 
 #ifndef MORVALT_TESTS_RELIABILITY_API_MODEL_H_
 #define MORVALT_TESTS_RELIABILITY_API_MODEL_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,7 +77,9 @@ class ApiModel {
 
   // `file` says which file on disk `spelling` names (kNone: one that cannot
   // be created, its folder is missing); distinct spellings of one file are
-  // distinct configurations.
+  // distinct configurations. A second open of an open spelling shares it and
+  // first merges what another spelling wrote (a file it cannot read leaves
+  // the records as they are).
   OpenResult Open(const std::string& spelling, int file, const char* password);
   void Close(CfgId cfg);
   void CloseAll();
@@ -141,6 +148,14 @@ class ApiModel {
     int file;
     int refs = 0;
     ModelRecords records;
+    // The file as this configuration last read or wrote it: which write of
+    // it, and the password it was under then.
+    uint64_t known_write = 0;
+    std::string file_password;
+  };
+  struct DiskFile {
+    ModelRecords records;
+    uint64_t write = 0;  // unique for the life of the model
   };
 
   Cfg* LiveCfg(CfgId cfg);
@@ -148,12 +163,21 @@ class ApiModel {
   ModelSection* FindSection(CfgId cfg, const char* section);
   const ModelSection* FindSection(CfgId cfg, const char* section) const;
   ModelKey* FindKey(CfgId cfg, const char* section, const char* key);
-  void Save(CfgId cfg);
+  // Whether the file can be written: false when another spelling left it
+  // under a password this configuration does not know. Merges first.
+  bool Refresh(Cfg& open);
+  // One change: the refresh, then `edit` on the records (false: nothing to
+  // save), then the save unless the refresh failed. True when saved.
+  bool Change(CfgId cfg, const std::function<bool()>& edit);
+  void Merge(ModelRecords& mine, const ModelRecords& disk);
+  void Save(Cfg& open);
+  void Write(int file, const ModelRecords& records);
   RecordId NewId() { return ++last_id_; }
 
   std::vector<Cfg> cfgs_;
-  std::map<int, ModelRecords> disk_;
+  std::map<int, DiskFile> disk_;
   RecordId last_id_ = 0;
+  uint64_t last_write_ = 0;
   int saves_ = 0;
 };
 

@@ -239,25 +239,27 @@ class FaultInjectionTest : public ::testing::Test {
   std::string base_bytes_;
 };
 
-// The order of the operations is what makes the save safe: the data is
-// synced before the rename, and only the directory sync follows it.
+// The order of the operations is what makes the save safe: the temporary
+// file has its owner, mode and attributes before its first byte, the data
+// is synced before the rename, and only the directory sync follows it.
 TEST_F(FaultInjectionTest, SaveMakesTheSafeSequence) {
   Prepare(kLayouts[0]);
   bool saved = false;
   const std::vector<FileOp> ops = RunChanger(kChangers[0], FileFault(), &saved);
   EXPECT_TRUE(saved);
+  // The change reads the locked file first, to see whether another
+  // process rewrote it (an identity can repeat; the bytes tell).
   const std::vector<FileOp> expected = {
-      FileOp::kLock, FileOp::kCreate, FileOp::kWrite,  FileOp::kChmod,
-      FileOp::kSync, FileOp::kClose,  FileOp::kRename, FileOp::kSync};
+      FileOp::kLock,  FileOp::kRead,       FileOp::kCreate, FileOp::kChown,
+      FileOp::kChmod, FileOp::kAttributes, FileOp::kWrite,  FileOp::kSync,
+      FileOp::kClose, FileOp::kRename,     FileOp::kSync};
   EXPECT_EQ(ops, expected);
 
-  // When another process changed the file, the change reads it first.
+  // When another process changed the file, the same steps merge it in.
   changed_elsewhere_ = true;
   std::vector<FileOp> refreshed = RunChanger(kChangers[0], FileFault(), &saved);
   EXPECT_TRUE(saved);
-  std::vector<FileOp> with_read = expected;
-  with_read.insert(with_read.begin() + 1, FileOp::kRead);
-  EXPECT_EQ(refreshed, with_read);
+  EXPECT_EQ(refreshed, expected);
 }
 
 TEST_F(FaultInjectionTest, EveryChangerSurvivesAFaultAtEachStep) {

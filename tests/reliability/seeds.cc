@@ -242,6 +242,38 @@ std::vector<SeedScript> SeedScripts() {
           .Op(Op::kOpen, {3, 4})  // new path, password too long
           .Op(Op::kOpenNullPath, {0})
           .Op(Op::kCheckFiles));
+  // Two spellings of one file see each other's changes: each change merges
+  // the other's first, walks go on across it, a record it erases leaves a
+  // stale position, and a password one sets keeps the other from saving.
+  add("spellings",
+      ScriptWriter()
+          .Op(Op::kOpen, {0, 0})
+          .Op(Op::kOpen, {1, 0})
+          .Op(Op::kSetValue, {0, 0, 14, 3, 0})
+          .Op(Op::kSetValue, {1, 2, 13, 10, 0})  // merges the first's key
+          .Op(Op::kSetValue, {0, 0, 13, 1, 0})   // merges section "Sec"
+          .Op(Op::kFirstSection, {0})            // position 0
+          .Op(Op::kNextSection, {0, 0})          // position 1: "Sec"
+          .Op(Op::kFirstKey, {1, 0})             // position 2: "k"
+          .Op(Op::kEraseSection, {1, 2})         // merges "K" first
+          .Op(Op::kNextKey, {1, 0, 2})           // goes on to "K"
+          .Op(Op::kSetMemo, {0, 0, 0, 0, 1})     // "Sec" goes
+          .Op(Op::kNextSection, {0, 1})          // stale
+          .Op(Op::kNextSection, {0, 0})
+          .Op(Op::kOpen, {1, 0})  // shared: merges the memo
+          .Op(Op::kSetPassword, {1, 1})
+          .Op(Op::kSetValue, {0, 0, 14, 10, 0})  // cannot read it: false
+          .Op(Op::kSetPassword, {0, 1})  // still reads it under "": false
+          .Op(Op::kOpen, {0, 1})         // shared, cannot refresh
+          .Op(Op::kCheckFiles)
+          .Op(Op::kClose, {0})
+          .Op(Op::kClose, {0})
+          .Op(Op::kOpen, {0, 1})                // reads it under "pw"
+          .Op(Op::kSetValue, {2, 0, 15, 3, 0})  // a third handle
+          .Op(Op::kSetValue, {1, 0, 15, 1, 0})  // reads it under "pw" too
+          .Op(Op::kCloseAll)
+          .Op(Op::kOpen, {0, 1})
+          .Op(Op::kCheckFiles));
   return scripts;
 }
 

@@ -70,7 +70,7 @@ TEST_F(CommandsTest, GetReadsTextIntegersAndDefaults) {
   }
 }
 
-TEST_F(CommandsTest, SetStoresLikeTheLibrarysSetter) {
+TEST_F(CommandsTest, SetStoresValuesAndKeepsWhatWasNotNamed) {
   Ok({"set", "MAIN", "PORT", "8080", "--int"});
   Ok({"set", "Other", "K", "007"});
   Ok({"set", "New", "Negative", "--int", "--", "-12"});
@@ -78,8 +78,8 @@ TEST_F(CommandsTest, SetStoresLikeTheLibrarysSetter) {
   auto cfg = Records();
   ASSERT_NE(cfg, nullptr);
   const auto& main = cfg->sections.front();
-  EXPECT_EQ(main.name, "MAIN");  // the names take the case given
-  EXPECT_EQ(main.keys.front().name, "PORT");
+  EXPECT_EQ(main.name, "Main");  // existing names keep their letter case
+  EXPECT_EQ(main.keys.front().name, "Port");
   EXPECT_EQ(main.keys.front().value, "8080");
   EXPECT_EQ(main.keys.front().attribute, 1);
   EXPECT_EQ(main.keys.front().memo, "port memo");
@@ -87,15 +87,184 @@ TEST_F(CommandsTest, SetStoresLikeTheLibrarysSetter) {
   EXPECT_EQ(other.keys.front().value, "007");
   EXPECT_EQ(other.keys.front().attribute, 0);
   const auto& added = cfg->sections.back();
-  EXPECT_EQ(added.name, "New");
+  EXPECT_EQ(added.name, "New");  // new names take the case given
   ASSERT_EQ(added.keys.size(), 2u);
   EXPECT_EQ(added.keys.front().value, "-12");
   EXPECT_EQ(added.keys.front().attribute, 1);
   EXPECT_EQ(added.keys.back().value, "-starts with a dash");
+}
 
-  // A value stored as text loses the integer mark.
-  Ok({"set", "Main", "Port", "99"});
-  EXPECT_EQ(Records()->sections.front().keys.front().attribute, 0);
+TEST_F(CommandsTest, SetKeepsTheIntegerMarkUnlessTold) {
+  // Port starts as 42, marked; Title "  12abc", unmarked.
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* value;  // Port's value afterwards
+    int attribute;
+  } kCases[] = {
+      {{"set", "main", "port", "1280"}, 0, "1280", 1},  // mark kept
+      {{"set", "Main", "Port", "+0077"}, 0, "77", 1},   // as an integer
+      {{"set", "Main", "Port", "wide"}, 6, "42", 1},    // refused
+      {{"set", "Main", "Port", "wide", "--text"}, 0, "wide", 0},
+      {{"set", "Main", "Port", "5", "--text"}, 0, "5", 0},  // unmarked
+      {{"set", "Main", "Port", "5", "--int", "--text"}, 2, "42", 1},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, path_);
+    ToolRun run = RunTool(args);
+    std::string what = args[4] + (args.size() > 5 ? " " + args[5] : "");
+    EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+    auto cfg = Records();
+    const auto& port = cfg->sections.front().keys.front();
+    EXPECT_EQ(port.name, "Port") << what;
+    EXPECT_EQ(port.value, c.value) << what;
+    EXPECT_EQ(port.attribute, c.attribute) << what;
+  }
+  ToolRun run = RunTool({"set", path_, "Main", "Port", "wide"});
+  EXPECT_EQ(run.err, "morvalt: " + path_ +
+                         ": the key \"Port\" is marked as an integer, but "
+                         "the value \"wide\" is not a 32-bit integer (--text "
+                         "stores it as text)\n");
+}
+
+TEST_F(CommandsTest, SetExistingChangesOnlyWhatIsThere) {
+  static const struct {
+    const char* file;  // "@" is the fixture
+    const char* section;
+    const char* key;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {"@", "main", "title", 0, ""},
+      {"@", "Main", "Nope", 1, "@: no key \"Nope\" in section \"Main\""},
+      {"@", "Nope", "Port", 1, "@: no section \"Nope\""},
+      {"@.typo", "Main", "Port", 1,
+       "cannot open @.typo: No such file or directory (--existing)"},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    std::string file = c.file[0] == '@' ? path_ + (c.file + 1) : c.file;
+    std::string before = ReadBytes(path_);
+    ToolRun run = RunTool({"set", file, c.section, c.key, "v", "--existing"});
+    std::string message = c.message;
+    if (!message.empty()) message = "morvalt: " + message + "\n";
+    for (size_t at; (at = message.find('@')) != std::string::npos;) {
+      message.replace(at, 1, path_);
+    }
+    EXPECT_EQ(run.status, c.status) << c.file << " " << c.section;
+    EXPECT_EQ(run.err, message);
+    if (c.status != 0) {
+      EXPECT_EQ(ReadBytes(path_), before);
+      EXPECT_EQ(dir_.Names(), std::vector<std::string>{"app.cfg"});
+    } else {
+      auto cfg = Records();
+      const auto& keys = cfg->sections.front().keys;
+      EXPECT_EQ(std::next(keys.begin())->value, "v");
+      EXPECT_EQ(std::next(keys.begin())->name, "Title");
+    }
+  }
+}
+
+TEST_F(CommandsTest, RenameRefusesANameInUse) {
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {{"rename", "Other", "MAIN"},
+       6,
+       "@: a section \"MAIN\" exists already (--allow-duplicate renames all "
+       "the same)"},
+      {{"rename", "Main", "Title", "PORT"},
+       6,
+       "@: section \"Main\" has a key \"PORT\" already (--allow-duplicate "
+       "renames all the same)"},
+      {{"rename", "Other", "MAIN", "--allow-duplicate"}, 0, ""},
+      {{"rename", "Main", "Title", "port", "--allow-duplicate"}, 0, ""},
+      // A change of letter case alone is no duplicate.
+      {{"rename", "Other", "OTHER"}, 0, ""},
+      {{"rename", "Main", "Title", "TITLE"}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    std::string before = ReadBytes(path_);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, path_);
+    ToolRun run = RunTool(args);
+    std::string message = c.message;
+    if (!message.empty()) message = "morvalt: " + message + "\n";
+    for (size_t at; (at = message.find('@')) != std::string::npos;) {
+      message.replace(at, 1, path_);
+    }
+    EXPECT_EQ(run.status, c.status) << args[2] << " " << args[3];
+    EXPECT_EQ(run.err, message) << args[2] << " " << args[3];
+    if (c.status != 0) {
+      EXPECT_EQ(ReadBytes(path_), before);
+    }
+  }
+}
+
+TEST_F(CommandsTest, ImportThatWouldEmptyTheFileIsRefused) {
+  std::string before = ReadBytes(path_);
+  for (const char* input : {"{}", R"({"memo": "m", "sections": []})"}) {
+    ToolRun run = RunTool({"import", path_}, input);
+    EXPECT_EQ(run.status, 7) << input;
+    EXPECT_EQ(run.err,
+              "morvalt: standard input: has no sections; importing "
+              "it would empty " +
+                  path_ + " (--allow-empty imports it)\n");
+    EXPECT_EQ(ReadBytes(path_), before);
+  }
+  ToolRun run = RunTool({"import", path_, "--allow-empty"}, "{}");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Records()->sections.empty());
+  // Over an empty file, or a new one, nothing is lost.
+  run = RunTool({"import", path_}, "{}");
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunTool({"import", dir_.File("new.cfg")}, "{}");
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(CommandsTest, GetStrictIntegersAndJson) {
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } kCases[] = {
+      {{"get", "Main", "Port", "--int", "--strict"}, 0, "42\n", ""},
+      {{"get", "Main", "Title", "--int"}, 0, "12\n", ""},
+      {{"get", "Main", "Title", "--int", "--strict"},
+       6,
+       "",
+       "morvalt: @: the value \"  12abc\" is not a 32-bit integer "
+       "(--strict)\n"},
+      {{"get", "Main", "Title", "--strict"}, 2, "", nullptr},
+      {{"get", "main", "port", "--json"},
+       0,
+       R"({"section":"Main","key":"Port","value":"42","integer":true,)"
+       R"("memo":"port memo"})"
+       "\n",
+       ""},
+      {{"get", "Main", "Nope", "--json"}, 1, "", ""},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, path_);
+    ToolRun run = RunTool(args);
+    std::string what = args[3] + " " + args[4];
+    EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << what;
+    if (c.err != nullptr) {
+      std::string err = c.err;
+      for (size_t at; (at = err.find('@')) != std::string::npos;) {
+        err.replace(at, 1, path_);
+      }
+      EXPECT_EQ(run.err, err) << what;
+    }
+  }
 }
 
 TEST_F(CommandsTest, SetCreatesAMissingFile) {

@@ -70,6 +70,7 @@ TEST_F(GoldenTest, ColourOnlyOnATerminalAndWithoutNoColor) {
       call.args.insert(call.args.end(), {"--color", c.colour_option});
     }
     call.env = c.env;
+    call.env.push_back({"PAGER", ""});  // the colours, not a pager's
     ToolRun run = c.terminal ? RunToolOnTerminal(call, {}, {}) : RunTool(call);
     std::string where = std::string(c.terminal ? "terminal" : "pipe") +
                         (c.env.empty() ? "" : " NO_COLOR=" + c.env[0].second) +

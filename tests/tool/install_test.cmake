@@ -40,7 +40,21 @@ foreach(file include/morvalt.h bin/morvalt)
   endif()
 endforeach()
 run(${prefix}/bin/morvalt --version)
-expect_output("1.0.0\n")
+expect_output("morvalt 1.0.0\n")
+
+# The man page and the shell completions, each where its reader looks.
+foreach(file share/man/man1/morvalt.1
+             share/bash-completion/completions/morvalt
+             share/zsh/site-functions/_morvalt)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "${file} is not installed")
+  endif()
+endforeach()
+# The installed completion is the one that completes the subcommands.
+run(bash -c [[source "$1" && COMP_WORDS=(morvalt sh) && COMP_CWORD=1 &&
+             _morvalt && printf '%s\n' "${COMPREPLY[@]}"]]
+    _ ${prefix}/share/bash-completion/completions/morvalt)
+expect_output("show\n")
 
 set(flags "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
           "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")

@@ -8,9 +8,13 @@
 #   for that very signature (found by its address among the DLL's symbols).
 #   MODE=imports: the DLL imports from no DLL beyond the system's.
 #
+#   The symbols come from SYMBOLS when given (Morvalt.dll.debug: the DLL as
+#   shipped has none), else from the DLL.
+#
 #   cmake -DMODE=exports -DOBJDUMP=... -DNM=... -DUNDNAME=llvm-undname
-#         -DDLL=Morvalt.dll -DEXPECTED=exports_msvc.txt
-#         -DMEMBER_CONVENTION=__thiscall -P check_dll.cmake
+#         -DDLL=Morvalt.dll -DSYMBOLS=Morvalt.dll.debug
+#         -DEXPECTED=exports_msvc.txt -DMEMBER_CONVENTION=__thiscall
+#         -P check_dll.cmake
 #   cmake -DMODE=imports -DOBJDUMP=... -DDLL=Morvalt.dll -P check_dll.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -93,10 +97,13 @@ if(image_base STREQUAL "" OR NOT names)
 endif()
 
 # The DLL's own symbols by address, demangled: what each export leads to.
-execute_process(COMMAND "${NM}" -C --defined-only "${DLL}"
+if(NOT DEFINED SYMBOLS)
+  set(SYMBOLS "${DLL}")
+endif()
+execute_process(COMMAND "${NM}" -C --defined-only "${SYMBOLS}"
   OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${DLL}: ${errors}")
+  message(FATAL_ERROR "${NM} failed on ${SYMBOLS}: ${errors}")
 endif()
 string(REPLACE ";" "\\;" symbols "${symbols}")
 string(REPLACE "\n" ";" symbol_lines "${symbols}")

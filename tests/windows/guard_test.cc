@@ -1,6 +1,5 @@
 // The guard every export of the DLL ends in: an exception thrown inside an
-// export becomes the export's failure result (this binary is built, like the
-// DLL, with MORVALT_CONTAIN_EXCEPTIONS).
+// export becomes the export's failure result.
 
 #include "api/guard.h"
 

@@ -10,6 +10,8 @@
 #   morvalt_c_host             a C host that finds the exports itself
 #   morvalt_exchange_peer      writes and reads files for the exchange with
 #                              the Linux build of the same sources
+#   msabi_host.exe             a host of the Microsoft ABI, built by clang
+#                              and lld-link against Morvalt.lib, no MinGW
 
 # GoogleTest, built here for the target.
 set(MORVALT_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
@@ -44,9 +46,8 @@ add_executable(morvalt_windows_tests
   ${CMAKE_CURRENT_LIST_DIR}/concurrency_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cc)
-# Linked like the DLL's own code, and with its exception guard on.
-target_compile_definitions(morvalt_windows_tests PRIVATE
-  MORVALT_BUILDING MORVALT_CONTAIN_EXCEPTIONS)
+# Linked like the DLL's own code.
+target_compile_definitions(morvalt_windows_tests PRIVATE MORVALT_BUILDING)
 target_link_libraries(morvalt_windows_tests PRIVATE
   morvalt_objects morvalt_test_support morvalt_warnings GTest::gtest_main)
 
@@ -84,7 +85,7 @@ endif()
 add_test(NAME morvalt_windows_dll_exports
   COMMAND ${CMAKE_COMMAND} -DMODE=exports -DOBJDUMP=${MORVALT_OBJDUMP}
     -DNM=${MORVALT_PE_NM} -DUNDNAME=${MORVALT_UNDNAME}
-    -DDLL=$<TARGET_FILE:morvalt>
+    -DDLL=$<TARGET_FILE:morvalt> -DSYMBOLS=${MORVALT_DLL_DEBUG_FILE}
     -DEXPECTED=${CMAKE_CURRENT_LIST_DIR}/exports_msvc.txt
     -DMEMBER_CONVENTION=${member_convention}
     -P ${CMAKE_CURRENT_LIST_DIR}/check_dll.cmake)
@@ -92,6 +93,61 @@ add_test(NAME morvalt_windows_dll_imports
   COMMAND ${CMAKE_COMMAND} -DMODE=imports -DOBJDUMP=${MORVALT_OBJDUMP}
     -DDLL=$<TARGET_FILE:morvalt>
     -P ${CMAKE_CURRENT_LIST_DIR}/check_dll.cmake)
+
+# The DLL as shipped: its version resource, the hardening flags, and its
+# debug information beside it (cmake/windows_version.cmake,
+# cmake/windows_shipped.cmake).
+find_program(MORVALT_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+foreach(mode version hardening lean)
+  add_test(NAME morvalt_windows_dll_${mode}
+    COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DREADOBJ=${MORVALT_READOBJ}
+      -DOBJDUMP=${MORVALT_OBJDUMP} -DDLL=$<TARGET_FILE:morvalt>
+      -DDEBUG_FILE=${MORVALT_DLL_DEBUG_FILE}
+      -DDEBUG_INFO=$<CONFIG:Debug,RelWithDebInfo> -DVERSION=${PROJECT_VERSION}
+      -DARCH=${MORVALT_WINDOWS_ARCH}
+      -P ${CMAKE_CURRENT_LIST_DIR}/check_shipped_dll.cmake)
+endforeach()
+
+# Hosts of the Microsoft ABI, built by clang and lld-link, no MinGW: the
+# header under each default calling convention a host may pick, and a
+# freestanding host linked against Morvalt.lib (run under Wine below).
+# Debian's clang, lld and llvm install the unsuffixed names, their -14
+# packages only the suffixed ones; clang in cl mode stands for clang-cl.
+find_program(MORVALT_CLANG NAMES clang clang-14 REQUIRED)
+find_program(MORVALT_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+find_program(MORVALT_LLVM_NM NAMES llvm-nm llvm-nm-14 REQUIRED)
+add_test(NAME morvalt_windows_header_conventions
+  COMMAND ${CMAKE_COMMAND} -DCLANG=${MORVALT_CLANG} -DNM=${MORVALT_LLVM_NM}
+    -DREADOBJ=${MORVALT_READOBJ} -DARCH=${MORVALT_WINDOWS_ARCH}
+    -DDLL=$<TARGET_FILE:morvalt>
+    -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/convention_check.cc
+    -DINCLUDE_DIR=${PROJECT_SOURCE_DIR}/include
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/conventions
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_conventions.cmake)
+
+set(msabi_host_arguments
+  -DCLANG=${MORVALT_CLANG} -DLLD_LINK=${MORVALT_LLD_LINK}
+  -DDLLTOOL=${MORVALT_LLVM_DLLTOOL} -DARCH=${MORVALT_WINDOWS_ARCH}
+  -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/msabi_host.cc
+  -DKERNEL32_DEF=${CMAKE_CURRENT_LIST_DIR}/msabi_kernel32.def)
+# Beside Morvalt.dll (made in the top build folder), like the other test
+# programs.
+set(MORVALT_MSABI_HOST ${PROJECT_BINARY_DIR}/msabi_host.exe)
+add_custom_command(OUTPUT ${MORVALT_MSABI_HOST}
+  COMMAND ${CMAKE_COMMAND} ${msabi_host_arguments}
+    -DINCLUDE_DIR=${PROJECT_SOURCE_DIR}/include
+    -DMORVALT_LIB=${MORVALT_MSVC_IMPORT_LIB}
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/msabi_host
+    -DOUTPUT=${MORVALT_MSABI_HOST}
+    -P ${CMAKE_CURRENT_LIST_DIR}/build_msabi_host.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/msabi_host.cc
+          ${CMAKE_CURRENT_LIST_DIR}/msabi_kernel32.def
+          ${CMAKE_CURRENT_LIST_DIR}/build_msabi_host.cmake
+          ${PROJECT_SOURCE_DIR}/include/morvalt.h ${MORVALT_MSVC_IMPORT_LIB}
+  COMMENT "Building the clang host of the Microsoft ABI against Morvalt.lib"
+  VERBATIM)
+add_custom_target(morvalt_msabi_host ALL DEPENDS ${MORVALT_MSABI_HOST})
+add_dependencies(morvalt_msabi_host morvalt_msvc_import_lib)
 
 # The Linux side of the file exchange: the same sources built natively.
 option(MORVALT_EXCHANGE_TEST
@@ -133,8 +189,19 @@ set_tests_properties(morvalt_windows_wine_prefix PROPERTIES
 add_test(NAME morvalt_windows_tests COMMAND morvalt_windows_tests)
 add_test(NAME morvalt_windows_api_tests COMMAND morvalt_windows_api_tests)
 add_test(NAME morvalt_windows_c_host COMMAND morvalt_c_host)
+add_test(NAME morvalt_windows_msabi_host
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${MORVALT_MSABI_HOST})
+# The package made, unpacked, and the clang host linked against it.
+add_test(NAME morvalt_windows_package
+  COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+    -DCONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake
+    -DDLL=$<TARGET_FILE:morvalt> -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package ${msabi_host_arguments}
+    -DBUILD_HOST=${CMAKE_CURRENT_LIST_DIR}/build_msabi_host.cmake
+    -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
 set(wine_tests morvalt_windows_wine_prefix morvalt_windows_tests
-               morvalt_windows_api_tests morvalt_windows_c_host)
+               morvalt_windows_api_tests morvalt_windows_c_host
+               morvalt_windows_msabi_host morvalt_windows_package)
 if(MORVALT_EXCHANGE_TEST)
   add_test(NAME morvalt_windows_linux_exchange
     COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}

@@ -20,6 +20,8 @@ void AddExportCommand(CLI::App& app);
 void AddImportCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 void AddInfoCommand(CLI::App& app);
+void AddListCommand(CLI::App& app);
+void AddFindCommand(CLI::App& app);
 
 }  // namespace morvalt
 

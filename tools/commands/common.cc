@@ -40,11 +40,27 @@ void AddFileOptions(CLI::App* command, FileOptions* options) {
   AddEncodingOption(command, &options->encoding);
 }
 
+void AddWriteOptions(CLI::App* command, WriteOptions* options) {
+  command->add_flag("-n,--dry-run", options->dry_run,
+                    "Print what would change, as a diff of the show form, "
+                    "and write nothing");
+  command->add_flag("--backup", options->backup,
+                    "Keep the file as it was before the change as FILE~");
+}
+
 Section& RequireSection(Config& cfg, const CodePage& page,
                         const std::string& name) {
   Section* found = FindSection(cfg, ToFileText(page, name, "the section name"));
   if (found == nullptr) {
-    throw ToolError(kExitNotFound, cfg.path + ": no section " + Quoted(name));
+    // "Main.Port" is a section and a key written as one name.
+    size_t dot = name.find('.');
+    std::string hint =
+        dot != std::string::npos && dot > 0 && dot + 1 < name.size()
+            ? " (a section and a key are separate arguments, write: " +
+                  name.substr(0, dot) + " " + name.substr(dot + 1) + ")"
+            : "";
+    throw ToolError(kExitNotFound,
+                    cfg.path + ": no section " + Quoted(name) + hint);
   }
   return *found;
 }

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "cfg_file.h"
 #include "code_page.h"
 #include "passwords.h"
 #include "store/records.h"
@@ -21,6 +22,23 @@ struct FileOptions {
   const CodePage& page() const { return *CodePage::Find(encoding); }
   PasswordSource passwords() const { return {password_file, page()}; }
 };
+
+// --dry-run and --backup of the writing subcommands.
+struct WriteOptions {
+  bool dry_run = false;
+  bool backup = false;
+
+  EditOptions For(const CodePage& page) const {
+    EditOptions options;
+    options.dry_run = dry_run;
+    options.backup = backup;
+    options.page = &page;
+    return options;
+  }
+};
+
+// Adds --dry-run and --backup.
+void AddWriteOptions(CLI::App* command, WriteOptions* options);
 
 // Adds the FILE positional and the --password-file and --encoding options.
 void AddFileOptions(CLI::App* command, FileOptions* options);

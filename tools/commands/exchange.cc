@@ -54,21 +54,29 @@ void AddExportCommand(CLI::App& app) {
 void AddImportCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string format = "json";
     std::string input;
+    bool allow_empty = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
       "import", "Replace the whole configuration with JSON or INI from stdin");
   AddFileOptions(command, &options->file);
   AddFormatOption(command, &options->format);
-  command->add_option("--input", options->input, "Read this file, not stdin")
+  command
+      ->add_option("--input", options->input,
+                   "Read this file, not stdin (\"-\": stdin)")
       ->type_name("PATH");
+  command->add_flag("--allow-empty", options->allow_empty,
+                    "Import even an input without sections over a file that "
+                    "has some");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     std::string text;
     std::string input_name;
-    if (options->input.empty()) {
+    if (options->input.empty() || options->input == "-") {
       text = ReadStandardInput();
       input_name = "standard input";
     } else {
@@ -92,8 +100,18 @@ void AddImportCommand(CLI::App& app) {
     auto current = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
     // The whole content is replaced, so what another process wrote meanwhile
     // is replaced too; the lock keeps its save and this one apart.
-    EditCfgOrThrow(*current,
-                   [&] { MergeRecords(*current, std::move(*imported)); });
+    EditCfgOrThrow(*current, options->write.For(file.page()), [&] {
+      // Judged after the refresh: the file as this import would replace it.
+      if (!options->allow_empty && imported->sections.empty() &&
+          !current->sections.empty()) {
+        throw ToolError(kExitBadInput,
+                        input_name +
+                            ": has no sections; importing it would "
+                            "empty " +
+                            file.path + " (--allow-empty imports it)");
+      }
+      MergeRecords(*current, std::move(*imported));
+    });
   });
 }
 

@@ -14,6 +14,7 @@ namespace morvalt {
 void AddMemoCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string section, key, text;
     CLI::Option* has_section = nullptr;
     CLI::Option* has_key = nullptr;
@@ -33,6 +34,7 @@ void AddMemoCommand(CLI::App& app) {
           ->add_option("--set", options->text,
                        "Replace the memo with TEXT (\"\" empties it)")
           ->type_name("TEXT");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     const CodePage& page = file.page();
@@ -66,7 +68,8 @@ void AddMemoCommand(CLI::App& app) {
       WriteOutput(ToUtf8Text(page, *find_memo(), "the memo") + "\n");
       return;
     }
-    EditCfgOrThrow(*cfg, [&] { *find_memo() = text; });
+    EditCfgOrThrow(*cfg, options->write.For(page),
+                   [&] { *find_memo() = text; });
   });
 }
 

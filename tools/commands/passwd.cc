@@ -13,6 +13,7 @@ namespace morvalt {
 void AddPasswdCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string new_password_file;
   };
   auto options = std::make_shared<Options>();
@@ -21,9 +22,10 @@ void AddPasswdCommand(CLI::App& app) {
   AddFileOptions(command, &options->file);
   command
       ->add_option("--new-password-file", options->new_password_file,
-                   "Read the new password from this file (one trailing line "
-                   "break is not part of it)")
+                   "Read the new password from this file (\"-\": standard "
+                   "input; one trailing line break is not part of it)")
       ->type_name("PATH");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
@@ -32,7 +34,8 @@ void AddPasswdCommand(CLI::App& app) {
     std::string block;
     Status status = EncodePasswordBlock(password, &block);
     if (!status.ok()) ThrowStatus(status, file.path);
-    EditCfgOrThrow(*cfg, [&] { cfg->password = password; });
+    EditCfgOrThrow(*cfg, options->write.For(file.page()),
+                   [&] { cfg->password = password; });
   });
 }
 

@@ -1,5 +1,7 @@
-// morvalt show FILE: the whole configuration as readable text.
+// morvalt show FILE [SECTION]: the configuration, or one section, as
+// readable text, through a pager on a terminal.
 
+#include <cstdlib>
 #include <memory>
 
 #include "cfg_file.h"
@@ -13,12 +15,19 @@ namespace morvalt {
 void AddShowCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    std::string section;
     std::string colour = "auto";
+    bool no_pager = false;
+    CLI::Option* has_section = nullptr;
   };
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
-      "show", "Print the whole configuration as readable text");
+      "show", "Print the configuration, or one section, as readable text");
   AddFileOptions(command, &options->file);
+  options->has_section = command->add_option(
+      "SECTION", options->section, "Only this section (the first so named)");
+  command->add_flag("--no-pager", options->no_pager,
+                    "Never page, also on a terminal");
   command
       ->add_option("--color", options->colour,
                    "Colour: auto (on a terminal, unless NO_COLOR is set), "
@@ -27,7 +36,21 @@ void AddShowCommand(CLI::App& app) {
   command->callback([options] {
     const FileOptions& file = options->file;
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    WriteOutput(RenderShow(*cfg, file.page(), ColourWanted(options->colour)));
+    const Section* only =
+        options->has_section->count() > 0
+            ? &RequireSection(*cfg, file.page(), options->section)
+            : nullptr;
+    std::string text =
+        RenderShow(*cfg, file.page(), ColourWanted(options->colour), only);
+    if (!options->no_pager && OutputIsTerminal()) {
+      const char* pager = std::getenv("PAGER");
+      std::string command = pager != nullptr ? pager : "less -FRX";
+      // PAGER set to the empty text, or to cat, means no pager.
+      if (!command.empty() && command != "cat" && ShowInPager(command, text)) {
+        return;
+      }
+    }
+    WriteOutput(text);
   });
 }
 

@@ -6,13 +6,16 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "persist/tags.h"
+#include "platform/nocase.h"
 #include "texts.h"
+#include "tool_error.h"
 
 namespace morvalt {
 
 void AddRmCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string section, key;
     CLI::Option* has_key = nullptr;
   };
@@ -22,10 +25,11 @@ void AddRmCommand(CLI::App& app) {
   AddFileOptions(command, &options->file);
   command->add_option("SECTION", options->section, "Section name")->required();
   options->has_key = command->add_option("KEY", options->key, "Key name");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    EditCfgOrThrow(*cfg, [&] {
+    EditCfgOrThrow(*cfg, options->write.For(file.page()), [&] {
       Section& section = RequireSection(*cfg, file.page(), options->section);
       if (options->has_key->count() > 0) {
         Key& key = RequireKey(*cfg, section, file.page(), options->section,
@@ -41,7 +45,9 @@ void AddRmCommand(CLI::App& app) {
 void AddRenameCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string section, name, new_name;
+    bool allow_duplicate = false;
     CLI::Option* has_new_name = nullptr;
   };
   auto options = std::make_shared<Options>();
@@ -57,6 +63,10 @@ void AddRenameCommand(CLI::App& app) {
       ->required();
   options->has_new_name =
       command->add_option("NEWNAME", options->new_name, "The new key name");
+  command->add_flag("--allow-duplicate", options->allow_duplicate,
+                    "Rename even when another section (or key of the "
+                    "section) has the new name");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     const CodePage& page = file.page();
@@ -67,14 +77,36 @@ void AddRenameCommand(CLI::App& app) {
     RequireFits(key_level ? kKeyName : kSectionName, new_name, "the new name");
 
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    EditCfgOrThrow(*cfg, [&] {
+    EditCfgOrThrow(*cfg, options->write.For(page), [&] {
       Section& section = RequireSection(*cfg, page, options->section);
       if (key_level) {
-        RenameKey(
-            section,
-            RequireKey(*cfg, section, page, options->section, options->name),
-            new_name);
+        Key& key =
+            RequireKey(*cfg, section, page, options->section, options->name);
+        if (!options->allow_duplicate) {
+          for (const Key& other : section.keys) {
+            if (&other != &key && NamesMatch(other.name, new_name)) {
+              throw ToolError(kExitRefused,
+                              file.path + ": section " +
+                                  Quoted(options->section) + " has a key " +
+                                  Quoted(new_name_utf8) +
+                                  " already (--allow-duplicate renames all "
+                                  "the same)");
+            }
+          }
+        }
+        RenameKey(section, key, new_name);
       } else {
+        if (!options->allow_duplicate) {
+          for (const Section& other : cfg->sections) {
+            if (&other != &section && NamesMatch(other.name, new_name)) {
+              throw ToolError(kExitRefused,
+                              file.path + ": a section " +
+                                  Quoted(new_name_utf8) +
+                                  " exists already (--allow-duplicate "
+                                  "renames all the same)");
+            }
+          }
+        }
         RenameSection(*cfg, section, new_name);
       }
     });

@@ -8,7 +8,9 @@
 #include "cfg_file.h"
 #include "commands/commands.h"
 #include "commands/common.h"
+#include "exchange_forms.h"
 #include "persist/tags.h"
+#include "platform/file_system.h"
 #include "store/integer_text.h"
 #include "texts.h"
 #include "tool_error.h"
@@ -47,7 +49,7 @@ void AddGetCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
     std::string section, key, fallback;
-    bool integer = false;
+    bool integer = false, strict = false, json = false;
     CLI::Option* has_fallback = nullptr;
   };
   auto options = std::make_shared<Options>();
@@ -56,8 +58,16 @@ void AddGetCommand(CLI::App& app) {
   AddFileOptions(command, &options->file);
   command->add_option("SECTION", options->section, "Section name")->required();
   command->add_option("KEY", options->key, "Key name")->required();
-  command->add_flag("--int", options->integer,
-                    "Read the value as a 32-bit integer");
+  CLI::Option* as_integer = command->add_flag(
+      "--int", options->integer, "Read the value as a 32-bit integer");
+  command
+      ->add_flag("--strict", options->strict,
+                 "With --int: fail (exit status 6) unless the value is a "
+                 "32-bit integer (a sign and digits)")
+      ->needs(as_integer);
+  command->add_flag("--json", options->json,
+                    "Print the key as a JSON object: section, key, value, "
+                    "integer, memo");
   options->has_fallback =
       command
           ->add_option("--default", options->fallback,
@@ -77,6 +87,7 @@ void AddGetCommand(CLI::App& app) {
     Section* section = FindSection(*cfg, section_name);
     Key* key = section ? FindKey(*section, key_name) : nullptr;
     std::string shown;
+    bool integer = false;
     if (key == nullptr) {
       // Silent, as a script's test of presence wants.
       if (!has_fallback) throw ToolError(kExitNotFound, "");
@@ -84,24 +95,50 @@ void AddGetCommand(CLI::App& app) {
                   ? FormatInteger(IntegerArgument(options->fallback,
                                                   "--default", kExitUsage))
                   : options->fallback;
+      integer = options->integer;
     } else if (options->integer) {
+      std::string value = ToUtf8Text(file.page(), key->value, "the value");
+      int32_t number = 0;
+      if (options->strict && !ParseWholeInteger(value, &number)) {
+        throw ToolError(kExitRefused, "the value " + Quoted(value) +
+                                          " is not a 32-bit integer "
+                                          "(--strict)");
+      }
       shown = FormatInteger(ParseInteger(key->value));
+      integer = true;
     } else {
       shown = ToUtf8Text(file.page(), key->value, "the value");
+      integer = key->attribute != 0;
     }
-    WriteOutput(shown + "\n");
+    if (!options->json) {
+      WriteOutput(shown + "\n");
+      return;
+    }
+    KeyJson entry;
+    entry.section =
+        section ? ToUtf8Text(file.page(), section->name, "the section name")
+                : options->section;
+    entry.key =
+        key ? ToUtf8Text(file.page(), key->name, "the key name") : options->key;
+    entry.value = shown;
+    entry.integer = integer;
+    entry.memo = key ? ToUtf8Text(file.page(), key->memo, "the memo") : "";
+    WriteOutput(RenderKeyJson(entry));
   });
 }
 
 void AddSetCommand(CLI::App& app) {
   struct Options {
     FileOptions file;
+    WriteOptions write;
     std::string section, key, value;
-    bool integer = false;
+    bool integer = false, text = false, existing = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
-      "set", "Store a value; creates the file when it does not exist");
+      "set",
+      "Store a value; creates the file, section or key when missing (unless "
+      "--existing)");
   AddFileOptions(command, &options->file);
   command->add_option("SECTION", options->section, "Section name")->required();
   command->add_option("KEY", options->key, "Key name")->required();
@@ -110,34 +147,65 @@ void AddSetCommand(CLI::App& app) {
                    "The value (use -- before one "
                    "that starts with a dash)")
       ->required();
-  command->add_flag("--int", options->integer,
-                    "Store the value as a 32-bit integer, marked as one");
+  CLI::Option* as_integer =
+      command->add_flag("--int", options->integer,
+                        "Store the value as a 32-bit integer, marked as one");
+  command
+      ->add_flag("--text", options->text,
+                 "Store the value as text, removing an integer mark")
+      ->excludes(as_integer);
+  command->add_flag("--existing", options->existing,
+                    "Only change a key that exists (exit status 1 when the "
+                    "file, section or key is missing)");
+  AddWriteOptions(command, &options->write);
   command->callback([options] {
     const FileOptions& file = options->file;
     const CodePage& page = file.page();
     std::string section_name =
         ToFileText(page, options->section, "the section name");
     std::string key_name = ToFileText(page, options->key, "the key name");
-    std::string value = options->integer
-                            ? FormatInteger(IntegerArgument(
-                                  options->value, "the value", kExitRefused))
-                            : ToFileText(page, options->value, "the value");
+    // A value that reads as an integer; empty when it does not.
+    int32_t number = 0;
+    bool is_number = ParseWholeInteger(options->value, &number);
+    if (options->integer && !is_number) {
+      IntegerArgument(options->value, "the value", kExitRefused);
+    }
+    std::string text = ToFileText(page, options->value, "the value");
     RequireFits(kSectionName, section_name, "the section name");
     RequireFits(kKeyName, key_name, "the key name");
-    RequireFits(kKeyValue, value, "the value");
+    RequireFits(kKeyValue, text, "the value");
 
+    if (options->existing && !PathExists(file.path)) {
+      throw ToolError(kExitNotFound, "cannot open " + file.path +
+                                         ": No such file or directory "
+                                         "(--existing)");
+    }
     auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    EditCfgOrThrow(*cfg, [&] {
+    EditCfgOrThrow(*cfg, options->write.For(page), [&] {
+      // Looked up here, after the refresh, so that what another process
+      // wrote meanwhile is seen.
       Section* section = FindSection(*cfg, section_name);
+      Key* key = section ? FindKey(*section, key_name) : nullptr;
+      if (options->existing && key == nullptr) {
+        if (section == nullptr) RequireSection(*cfg, page, options->section);
+        RequireKey(*cfg, *section, page, options->section, options->key);
+      }
+      // Names that exist keep the letter case they have: only new ones take
+      // the case given here.
       if (section == nullptr) section = AddSection(*cfg, section_name);
-      Key* key = FindKey(*section, key_name);
       if (key == nullptr) key = AddKey(*cfg, *section, key_name);
-      // The names take the letter case given here, as the library's setter
-      // does.
-      RenameSection(*cfg, *section, section_name);
-      RenameKey(*section, *key, key_name);
-      key->value = value;
-      key->attribute = options->integer ? 1 : 0;
+      bool integer =
+          options->integer || (!options->text && key->attribute != 0);
+      if (integer && !is_number) {
+        throw ToolError(kExitRefused,
+                        "the key " + Quoted(options->key) +
+                            " is marked as an integer, but the value " +
+                            Quoted(options->value) +
+                            " is not a 32-bit integer (--text stores it as "
+                            "text)");
+      }
+      key->value = integer ? FormatInteger(number) : text;
+      key->attribute = integer ? 1 : 0;
     });
   });
 }

@@ -1,0 +1,641 @@
+// What a save keeps from other users and gives back to the file's own: no
+// other user can open the temporary file, the owner, group, mode, ACL and
+// extended attributes stay, and a symbolic link someone else swapped in does
+// not carry the save to another file. Most cases need root (to own files as
+// others and to drop to another user) and skip without it.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <morvalt.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/file_system.h"
+#include "platform/temporary_name.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+
+namespace morvalt {
+namespace {
+
+using morvalt_test::ReadBytes;
+using morvalt_test::WriteBytes;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+// Users and groups that need not exist: files only carry the numbers.
+constexpr uid_t kUser = 1234;
+constexpr gid_t kUserGroup = 1234;
+constexpr gid_t kSharedGroup = 5678;
+constexpr uid_t kThirdUser = 4321;
+
+#define SKIP_UNLESS_ROOT()                                          \
+  if (::geteuid() != 0)                                             \
+  GTEST_SKIP() << "needs root (to own files as other users and to " \
+                  "run as one); CI runs it as root"
+
+// A folder under /tmp that every user can search, as configurations of
+// other users' programs are: mkdtemp makes its folders 0700, behind which no
+// other user could reach a temporary file even if it were open to all.
+class SearchableDir {
+ public:
+  SearchableDir() {
+    std::string pattern = "/tmp/morvalt-ssave-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (!path_.empty()) ::chmod(path_.c_str(), 0755);
+  }
+  ~SearchableDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  SearchableDir(const SearchableDir&) = delete;
+  SearchableDir& operator=(const SearchableDir&) = delete;
+
+  // Empty when the folder could not be made, or another user could not
+  // reach into it.
+  bool ok() const {
+    struct stat tmp;
+    return !path_.empty() && ::stat("/tmp", &tmp) == 0 &&
+           (tmp.st_mode & S_IXOTH) != 0;
+  }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+};
+
+struct stat StatOf(const std::string& path) {
+  struct stat info = {};
+  ::lstat(path.c_str(), &info);
+  return info;
+}
+
+// Runs `body` in a child process as `uid`, with `gid` and the supplementary
+// `groups`; returns its exit status (0 for success), or -1 when the child
+// could not drop to that user.
+int RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups,
+          const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+        ::setuid(uid) != 0) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string Mode(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The temporary file is never open to another user.
+
+// What the watcher saw, sent back through a pipe.
+struct WatcherReport {
+  int ready_error = 0;  // errno of a failed inotify set-up, or 0
+  bool canary_opened = false;
+  int temporaries = 0;  // temporary files of the configuration made
+  int opened = 0;       // of those, opened by the watcher
+  int denied = 0;       // refused with EACCES
+  int gone = 0;         // renamed in place before the watcher got to them
+  int other_errors = 0;
+};
+
+// Watches `dir` with inotify and tries to open every file made in it, until
+// a file named "stop" appears. Runs as another user.
+WatcherReport Watch(const std::string& dir, int ready_fd) {
+  WatcherReport report;
+  const int inotify = ::inotify_init1(IN_CLOEXEC);
+  if (inotify < 0 || ::inotify_add_watch(inotify, dir.c_str(), IN_CREATE) < 0) {
+    report.ready_error = errno;
+  }
+  const char ready = 'r';
+  if (::write(ready_fd, &ready, 1) != 1 || report.ready_error != 0) {
+    return report;
+  }
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(inotify, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return report;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event =
+          reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof *event + event->len);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name == "stop") return report;
+      const bool temporary = IsTemporaryNameFor(name, "c.cfg");
+      if (!temporary && name != "canary") continue;
+      const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (name == "canary") {
+        report.canary_opened = fd >= 0;
+      } else {
+        ++report.temporaries;
+        if (fd >= 0) {
+          ++report.opened;
+        } else if (errno == EACCES) {
+          ++report.denied;
+        } else if (errno == ENOENT) {
+          ++report.gone;
+        } else {
+          ++report.other_errors;
+        }
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  }
+}
+
+TEST(SecureSaveTest, AnotherUserNeverOpensATemporaryFile) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+  const std::string path = dir.File("c.cfg");
+  unsigned long h = cfgOpenFile(path.c_str(), "");
+  ASSERT_GT(h, 1u);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  int ready[2];
+  int results[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(results), 0);
+  const pid_t watcher = ::fork();
+  ASSERT_GE(watcher, 0);
+  if (watcher == 0) {
+    WatcherReport report;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+        ::setuid(kNobody) != 0) {
+      report.ready_error = errno;
+      (void)::write(ready[1], "r", 1);
+    } else {
+      report = Watch(dir.path(), ready[1]);
+    }
+    (void)::write(results[1], &report, sizeof report);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(results[1]);
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  // Readable by all: shows that the watcher reaches into the folder and
+  // opens what it may.
+  WriteBytes(dir.File("canary"), "open to all");
+  ASSERT_EQ(::chmod(dir.File("canary").c_str(), 0644), 0);
+  // 2 MB that do not compress, so that each save's writes take a while.
+  std::string value(2 << 20, 'a');
+  unsigned seed = 12345;
+  for (char& c : value) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>('!' + (seed >> 16) % 90);
+  }
+  constexpr int kSaves = 50;
+  int saved = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    value[0] = static_cast<char>('A' + i % 26);
+    value[1] = static_cast<char>('A' + i / 26);
+    saved += cfgSetValue(h, "Secrets", "Big", value.c_str(), 0) ? 1 : 0;
+  }
+  cfgCloseAll();
+  WriteBytes(dir.File("stop"), "");
+
+  WatcherReport report;
+  ASSERT_EQ(::read(results[0], &report, sizeof report),
+            static_cast<ssize_t>(sizeof report));
+  int status = 0;
+  ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+  ::close(ready[0]);
+  ::close(results[0]);
+
+  EXPECT_EQ(saved, kSaves);
+  ASSERT_EQ(report.ready_error, 0) << "the watcher could not start";
+  EXPECT_TRUE(report.canary_opened) << "the watcher cannot open files here";
+  EXPECT_EQ(report.temporaries, kSaves) << "the watcher missed saves";
+  EXPECT_EQ(report.opened, 0) << "another user opened a temporary file";
+  EXPECT_EQ(report.other_errors, 0);
+  // Tried while the temporary files were there, not only after each rename.
+  EXPECT_GT(report.denied, 0);
+  EXPECT_EQ(Mode(StatOf(path).st_mode), "0600");
+  std::printf(
+      "[ figures  ] %d temporary files seen, %d refused (EACCES), %d "
+      "gone before the open, %d opened\n",
+      report.temporaries, report.denied, report.gone, report.opened);
+}
+
+// ---------------------------------------------------------------------------
+// Owner, group and mode.
+
+TEST(SecureSaveTest, RootKeepsTheOwnerGroupAndMode) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    Owner owner;
+    mode_t mode;
+  } kCases[] = {
+      {{kUser, kUserGroup}, 0600},
+      {{kUser, kSharedGroup}, 0640},
+      {{kUser, kSharedGroup}, 02750},  // a change of owner clears set-group-ID
+      {{kNobody, kNobody}, 0644},
+      {{0, kSharedGroup}, 0660},
+      {{kUser, 0}, 0400},
+  };
+  morvalt_test::TempDir dir;
+  for (const auto& c : kCases) {
+    const std::string path = dir.File("c.cfg");
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner.uid, c.owner.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    Status status = ReplaceFileContents(path, "new");
+    ASSERT_TRUE(status.ok()) << status.message();
+    const struct stat info = StatOf(path);
+    const std::string label = std::to_string(c.owner.uid) + ":" +
+                              std::to_string(c.owner.gid) + " " + Mode(c.mode);
+    EXPECT_EQ(info.st_uid, c.owner.uid) << label;
+    EXPECT_EQ(info.st_gid, c.owner.gid) << label;
+    EXPECT_EQ(Mode(info.st_mode), Mode(c.mode)) << label;
+    EXPECT_EQ(ReadBytes(path), "new") << label;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"c.cfg"}) << label;
+  }
+}
+
+// A user without the privilege to give files away keeps the file as their
+// own; the group follows the old file's when it is one of the user's.
+TEST(SecureSaveTest, AUserKeepsTheGroupWhenItIsTheirs) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+  const std::string folder = dir.File("home");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kUser, kUserGroup), 0);
+  const struct {
+    const char* label;
+    Owner before;
+    Owner after;
+  } kCases[] = {
+      {"own file, shared group", {kUser, kSharedGroup}, {kUser, kSharedGroup}},
+      {"own file, own group", {kUser, kUserGroup}, {kUser, kUserGroup}},
+      {"own file, a group not the user's", {kUser, 9999}, {kUser, kUserGroup}},
+      {"another's file, shared group",
+       {kThirdUser, kSharedGroup},
+       {kUser, kSharedGroup}},
+  };
+  for (const auto& c : kCases) {
+    const std::string path = folder + "/c.cfg";
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.before.uid, c.before.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    const int result =
+        RunAs(kUser, kUserGroup, {kUserGroup, kSharedGroup},
+              [&] { return ReplaceFileContents(path, "new").ok() ? 0 : 1; });
+    ASSERT_EQ(result, 0) << c.label;
+    const struct stat info = StatOf(path);
+    EXPECT_EQ(info.st_uid, c.after.uid) << c.label;
+    EXPECT_EQ(info.st_gid, c.after.gid) << c.label;
+    EXPECT_EQ(Mode(info.st_mode), "0660") << c.label;
+    EXPECT_EQ(ReadBytes(path), "new") << c.label;
+  }
+}
+
+// The umask is read, never set: the child's stays what it was.
+TEST(SecureSaveTest, ANewFileGetsTheUmasksModeAndTheUmaskStays) {
+  morvalt_test::TempDir dir;
+  for (const mode_t mask : {027, 077, 002, 0}) {
+    const std::string path = dir.File("new" + Mode(mask) + ".cfg");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::umask(mask);
+      if (!ReplaceFileContents(path, "fresh").ok()) ::_exit(1);
+      ::_exit(::umask(0) == mask ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "umask " << Mode(mask);
+    EXPECT_EQ(Mode(StatOf(path).st_mode), Mode(0666 & ~mask))
+        << "umask " << Mode(mask);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ACLs and extended attributes.
+
+// The output of a shell command, and whether it succeeded.
+bool Shell(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string text;
+  char chunk[512];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+    text.append(chunk, got);
+  }
+  if (output != nullptr) *output = text;
+  return ::pclose(pipe) == 0;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string AclOf(const std::string& path) {
+  std::string acl;
+  Shell("getfacl --omit-header " + Quoted(path), &acl);
+  return acl;
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value;
+  if (!Shell(
+          std::string("getfattr --only-values -n ") + name + " " + Quoted(path),
+          &value)) {
+    return "(none)";
+  }
+  return value;
+}
+
+class AclTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Shell("command -v setfacl getfacl setfattr getfattr")) {
+      GTEST_SKIP() << "setfacl, getfacl, setfattr or getfattr missing "
+                      "(Debian packages acl and attr)";
+    }
+    path_ = dir_.File("c.cfg");
+    WriteBytes(path_, "old");
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  }
+
+  // Gives the file an ACL that lets nobody read it while its group may not,
+  // and an attribute of its user; false where the file system has neither.
+  bool GiveAclAndAttribute() {
+    return Shell("setfacl -m u:nobody:r,g::- " + Quoted(path_)) &&
+           Shell("setfattr -n user.origin -v kept " + Quoted(path_));
+  }
+
+  morvalt_test::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(AclTest, AclAndUserAttributeStayAndTheGroupIsNotWidened) {
+  if (!GiveAclAndAttribute()) GTEST_SKIP() << "no ACL or user.* support here";
+  const std::string acl = AclOf(path_);
+  ASSERT_NE(acl.find("user:nobody:r--"), std::string::npos) << acl;
+  ASSERT_NE(acl.find("group::---"), std::string::npos) << acl;
+  const mode_t mode = StatOf(path_).st_mode;
+
+  Status status = ReplaceFileContents(path_, "new");
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(ReadBytes(path_), "new");
+  EXPECT_EQ(AclOf(path_), acl);
+  EXPECT_EQ(AttributeOf(path_, "user.origin"), "kept");
+  EXPECT_EQ(Mode(StatOf(path_).st_mode), Mode(mode));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.cfg"});
+}
+
+// The temporary file inherits the folder's default ACL when it is made; a
+// file that had no ACL must not gain one, while a new file inherits it as
+// any file made in that folder does.
+TEST_F(AclTest, AFolderDefaultAclReachesOnlyNewFiles) {
+  const std::string acl = AclOf(path_);
+  if (!Shell("setfacl -d -m u:nobody:rw " + Quoted(dir_.path()))) {
+    GTEST_SKIP() << "no ACL support here";
+  }
+  Status status = ReplaceFileContents(path_, "new");
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(AclOf(path_), acl);
+  EXPECT_EQ(AclOf(path_).find("nobody"), std::string::npos) << AclOf(path_);
+  EXPECT_EQ(Mode(StatOf(path_).st_mode), "0640");
+
+  const std::string fresh = dir_.File("fresh.cfg");
+  status = ReplaceFileContents(fresh, "fresh");
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_NE(AclOf(fresh).find("user:nobody:rw-"), std::string::npos)
+      << AclOf(fresh);
+}
+
+// A failure to read the attributes or to set the ACL fails the save and
+// leaves the old file as it was; a failure to set any other attribute only
+// leaves that attribute out.
+TEST_F(AclTest, AnAclThatCannotBeCarriedOverFailsTheSave) {
+  if (!GiveAclAndAttribute()) GTEST_SKIP() << "no ACL or user.* support here";
+  const std::string acl = AclOf(path_);
+  ArmFileFault(FileFault());
+  ASSERT_TRUE(ReplaceFileContents(path_, "counted").ok());
+  const std::vector<FileOp> ops = DisarmFileFault();
+
+  int failed = 0;
+  int saved_without_attribute = 0;
+  for (size_t nth = 1; nth <= ops.size(); ++nth) {
+    if (ops[nth - 1] != FileOp::kAttributes) continue;
+    WriteBytes(path_, "old");  // in place, keeping the ACL
+    ASSERT_TRUE(Shell("setfattr -n user.origin -v kept " + Quoted(path_)));
+    ArmFileFault(FileFault{static_cast<int>(nth), EIO, false, false});
+    Status status = ReplaceFileContents(path_, "new");
+    (void)DisarmFileFault();
+    SCOPED_TRACE("attributes operation " + std::to_string(nth));
+    EXPECT_EQ(AclOf(path_), acl);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.cfg"});
+    if (!status.ok()) {
+      ++failed;
+      EXPECT_EQ(ReadBytes(path_), "old");
+      EXPECT_EQ(AttributeOf(path_, "user.origin"), "kept");
+    } else {
+      ++saved_without_attribute;
+      EXPECT_EQ(ReadBytes(path_), "new");
+      EXPECT_EQ(AttributeOf(path_, "user.origin"), "(none)");
+    }
+  }
+  // The list of attributes and the ACL are needed; user.origin is not.
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(saved_without_attribute, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Symbolic links.
+
+// Every entry under `root` with its owner and content (or link text).
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    const struct stat info = StatOf(path);
+    std::string line = path.substr(root.size()) + " " +
+                       std::to_string(info.st_uid) + " " + Mode(info.st_mode);
+    if (S_ISLNK(info.st_mode)) {
+      line += " -> " + fs::read_symlink(path).string();
+    } else if (S_ISREG(info.st_mode)) {
+      line += " [" + ReadBytes(path) + "]";
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class LinkRuleTest : public ::testing::Test {
+ protected:
+  // root/        root's folder: root.cfg (root's), kept.cfg (root's)
+  // home/        the user's folder: user.cfg (the user's)
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root (to own links as other users); CI runs "
+                      "it as root";
+    }
+    if (!dir_.ok()) GTEST_SKIP() << "no folder under /tmp others can search";
+    MakeFolder("root", 0);
+    MakeFolder("home", kUser);
+    MakeFile("root/root.cfg", 0);
+    MakeFile("root/kept.cfg", 0);
+    MakeFile("home/user.cfg", kUser);
+  }
+
+  void MakeFolder(const std::string& name, uid_t owner) {
+    ASSERT_EQ(::mkdir(dir_.File(name).c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir_.File(name).c_str(), owner, owner), 0);
+  }
+  void MakeFile(const std::string& name, uid_t owner) {
+    WriteBytes(dir_.File(name), "content of " + name);
+    ASSERT_EQ(::chown(dir_.File(name).c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(dir_.File(name).c_str(), 0644), 0);
+  }
+  void MakeLink(const std::string& name, const std::string& text, uid_t owner) {
+    ASSERT_EQ(::symlink(text.c_str(), dir_.File(name).c_str()), 0) << name;
+    ASSERT_EQ(::lchown(dir_.File(name).c_str(), owner, owner), 0) << name;
+  }
+
+  SearchableDir dir_;
+};
+
+TEST_F(LinkRuleTest, FollowsOnlyLinksThatCannotRedirectTheSave) {
+  const struct {
+    const char* label;
+    uid_t saver;
+    const char* link;  // made under the test folder
+    const char* text;
+    uid_t link_owner;
+    const char* path;      // saved, under the test folder
+    const char* receiver;  // the file that gets the content, or nullptr
+  } kCases[] = {
+      {"root's own link to root's file", 0, "root/own.lnk", "root.cfg", 0,
+       "root/own.lnk", "root/root.cfg"},
+      {"root's link to the user's file", 0, "root/to-user.lnk",
+       "../home/user.cfg", 0, "root/to-user.lnk", "home/user.cfg"},
+      {"the user's link to their own file, saved by root", 0, "home/own.lnk",
+       "user.cfg", kUser, "home/own.lnk", "home/user.cfg"},
+      {"the user's link to a new file in their folder, saved by root", 0,
+       "home/new.lnk", "new.cfg", kUser, "home/new.lnk", "home/new.cfg"},
+      {"the user's link to root's file", 0, "home/c.cfg", "../root/root.cfg",
+       kUser, "home/c.cfg", nullptr},
+      {"a chain through the user's link to root's file", 0, "root/chain.lnk",
+       "../home/c.cfg", 0, "root/chain.lnk", nullptr},
+      {"the user's link to a new file in root's folder", 0, "home/new-root.lnk",
+       "../root/new.cfg", kUser, "home/new-root.lnk", nullptr},
+      {"the user's link to root's folder", 0, "home/sub", "../root", kUser,
+       "home/sub/kept.cfg", nullptr},
+      {"a third user's link to the user's file, saved by root", 0,
+       "home/third.lnk", "user.cfg", kThirdUser, "home/third.lnk", nullptr},
+      {"the user's own link, saved by the user", kUser, "home/mine.lnk",
+       "user.cfg", kUser, "home/mine.lnk", "home/user.cfg"},
+      {"root's link to the user's file, saved by the user", kUser,
+       "home/roots.lnk", "user.cfg", 0, "home/roots.lnk", "home/user.cfg"},
+      {"a third user's link, saved by the user", kUser, "home/other.lnk",
+       "user.cfg", kThirdUser, "home/other.lnk", nullptr},
+  };
+  for (const auto& c : kCases) {
+    MakeLink(c.link, c.text, c.link_owner);
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_.File(c.path);
+    const std::string data = std::string("saved via ") + c.label;
+    const std::vector<std::string> before = Tree(dir_.path());
+    bool ok = false;
+    std::string message;
+    if (c.saver == 0) {
+      Status status = ReplaceFileContents(path, data);
+      ok = status.ok();
+      message = status.message();
+    } else {
+      const int result = RunAs(c.saver, c.saver, {c.saver}, [&] {
+        return ReplaceFileContents(path, data).ok() ? 0 : 1;
+      });
+      ASSERT_GE(result, 0) << "could not run as the user";
+      ok = result == 0;
+    }
+    if (c.receiver == nullptr) {
+      EXPECT_FALSE(ok) << "the link was followed";
+      EXPECT_EQ(Tree(dir_.path()), before) << "something was written";
+      if (c.saver == 0) {
+        EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
+      }
+    } else {
+      ASSERT_TRUE(ok) << message;
+      EXPECT_EQ(ReadBytes(dir_.File(c.receiver)), data);
+      EXPECT_TRUE(fs::is_symlink(dir_.File(c.link))) << "the link must stay";
+      const struct stat receiver = StatOf(dir_.File(c.receiver));
+      EXPECT_TRUE(S_ISREG(receiver.st_mode));
+    }
+  }
+}
+
+// The swap the rule is for: a root process has a user's configuration open,
+// the user (who owns its folder) replaces it with a link to a configuration
+// of root's, and root's next change must return false and write nothing.
+TEST_F(LinkRuleTest, AChangeThroughASwappedInLinkReturnsFalse) {
+  const std::string victim = dir_.File("root/victim.cfg");
+  unsigned long root_cfg = cfgOpenFile(victim.c_str(), "");
+  ASSERT_GT(root_cfg, 1u);
+  ASSERT_TRUE(cfgSetValue(root_cfg, "Root", "Secret", "root only", 0));
+  cfgCloseAll();
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  const std::string victim_bytes = ReadBytes(victim);
+
+  const std::string path = dir_.File("home/app.cfg");
+  unsigned long h = cfgOpenFile(path.c_str(), "");
+  ASSERT_GT(h, 1u);
+  ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
+  ASSERT_TRUE(cfgSetValue(h, "App", "k", "before the swap", 0));
+  EXPECT_EQ(StatOf(path).st_uid, kUser) << "a root save gave the file away";
+
+  const int swapped = RunAs(kUser, kUserGroup, {kUserGroup}, [&] {
+    return ::unlink(path.c_str()) == 0 &&
+                   ::symlink(victim.c_str(), path.c_str()) == 0
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(swapped, 0) << "the user could not swap the link in";
+  EXPECT_FALSE(cfgSetValue(h, "App", "k", "after the swap", 0));
+  cfgCloseAll();
+  EXPECT_EQ(ReadBytes(victim), victim_bytes) << "root's file was overwritten";
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(StatOf(path).st_uid, kUser);
+  EXPECT_EQ(Mode(StatOf(victim).st_mode), "0600");
+}
+
+}  // namespace
+}  // namespace morvalt
