@@ -143,42 +143,7 @@ Status FileLock::ReadAll(std::string* contents) const {
   if (!on_file_) return Status::NotFound("no file is locked at " + path_);
   const int injected = InjectedFileFault(FileOp::kRead);
   if (injected != 0) return InjectedStatus("read", path_, injected);
-  const HANDLE file = AsHandle(handle_);
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) {
-    return WindowsStatus("read", path_, GetLastError());
-  }
-  const unsigned long long expected =
-      static_cast<unsigned long long>(size.QuadPart);
-  if (expected >= std::numeric_limits<size_t>::max() / 2) {
-    return WindowsStatus("read", path_, ERROR_NOT_ENOUGH_MEMORY);
-  }
-
-  std::string data;
-  // One byte beyond the size shows the end without a second, doubled buffer.
-  data.resize(expected > 0 ? static_cast<size_t>(expected) + 1 : 4096);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
-    const DWORD wanted = static_cast<DWORD>(
-        std::min<size_t>(data.size() - filled, size_t{1} << 30));
-    // Each read names its offset, so the file can be read again.
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(filled);
-    where.OffsetHigh =
-        static_cast<DWORD>(static_cast<unsigned long long>(filled) >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file, &data[filled], wanted, &got, &where)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return WindowsStatus("read", path_, error);
-    }
-    if (got == 0) break;
-    filled += got;
-  }
-  data.resize(filled);
-  *contents = std::move(data);
-  return Status::Ok();
+  return ReadFromStart(AsHandle(handle_), path_, contents);
 }
 
 void FileLock::Release() {

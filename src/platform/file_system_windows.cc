@@ -259,35 +259,7 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
     return WindowsStatus("read", path, ERROR_INVALID_FUNCTION);
   }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) {
-    return WindowsStatus("read", path, GetLastError());
-  }
-  const unsigned long long expected =
-      static_cast<unsigned long long>(size.QuadPart);
-  if (expected >= std::numeric_limits<size_t>::max() / 2) {
-    return WindowsStatus("read", path, ERROR_NOT_ENOUGH_MEMORY);
-  }
-
-  std::string data;
-  // One byte beyond the size the file reports shows its end without a
-  // second, doubled buffer.
-  data.resize(expected > 0 ? static_cast<size_t>(expected) + 1 : 4096);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
-    const DWORD wanted = static_cast<DWORD>(
-        std::min<size_t>(data.size() - filled, size_t{1} << 30));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), &data[filled], wanted, &got, nullptr)) {
-      return WindowsStatus("read", path, GetLastError());
-    }
-    if (got == 0) break;
-    filled += got;
-  }
-  data.resize(filled);
-  *contents = std::move(data);
-  return Status::Ok();
+  return ReadFromStart(file.get(), path, contents);
 }
 
 // Removes the temporary files that saves of `target` left behind when they

@@ -27,6 +27,11 @@ Status WindowsStatus(const char* what, const std::string& path, DWORD error);
 // A failure the test seam made up; it speaks in errno values.
 Status InjectedStatus(const char* what, const std::string& path, int error);
 
+// Reads the whole file `file` from its first byte, whatever its position,
+// into `*contents`; `path` names it in messages.
+Status ReadFromStart(HANDLE file, const std::string& path,
+                     std::string* contents);
+
 // Closes a handle on every path out of a function, unless released.
 class ScopedHandle {
  public:
