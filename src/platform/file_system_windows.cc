@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
@@ -262,6 +263,24 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
   return ReadFromStart(file.get(), path, contents);
 }
 
+// The access list of an existing `target`, for its temporary file: while
+// the new content is written it then gives no one access the target does
+// not give (the replace keeps the target's list afterwards). Empty when there
+// is no target or its list cannot be read: the file then gets its folder's,
+// as a new file does.
+std::vector<unsigned char> AccessListOf(const std::string& target) {
+  DWORD needed = 0;
+  GetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0,
+                   &needed);
+  if (needed == 0) return {};
+  std::vector<unsigned char> descriptor(needed);
+  if (!GetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION,
+                        descriptor.data(), needed, &needed)) {
+    return {};
+  }
+  return descriptor;
+}
+
 // Removes the temporary files that saves of `target` left behind when they
 // were killed. The caller holds the target's lock, so no save of it is
 // running: every such file is a leftover.
@@ -296,6 +315,9 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
   }
 
   if (remove_leftovers) RemoveLeftovers(target);
+  std::vector<unsigned char> access =
+      exists ? AccessListOf(target) : std::vector<unsigned char>();
+  SECURITY_ATTRIBUTES like_target = {sizeof like_target, access.data(), FALSE};
   std::string temp;
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE;
@@ -305,7 +327,8 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
     const int injected = InjectedFileFault(FileOp::kCreate);
     if (injected != 0) return InjectedStatus("write", path, injected);
     // No sharing: nobody reads the new content before it is complete.
-    raw = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    raw = CreateFileA(temp.c_str(), GENERIC_WRITE, 0,
+                      access.empty() ? nullptr : &like_target, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();

@@ -37,7 +37,7 @@ set(problems "")
 
 if(MODE STREQUAL "imports")
   # Present on every Windows system; nothing of the compiler's run-time.
-  set(system_dlls kernel32.dll msvcrt.dll)
+  set(system_dlls kernel32.dll msvcrt.dll advapi32.dll)
   set(imported "")
   foreach(line IN LISTS header_lines)
     if(line MATCHES "^[ \t]*DLL Name: (.+)$")
