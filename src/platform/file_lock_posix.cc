@@ -18,6 +18,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
+#include "platform/posix_support.h"
 
 namespace morvalt {
 namespace {
@@ -28,37 +29,8 @@ using Clock = std::chrono::steady_clock;
 // the lock soon after a save ends, long enough not to spin.
 constexpr std::chrono::milliseconds kLongestPause(20);
 
-Status ErrnoStatus(const char* what, const std::string& path, int error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         std::strerror(error));
-}
-
 Status Busy(const std::string& path) {
   return Status::IoError("cannot lock " + path + ": locked by another process");
-}
-
-// Closes a descriptor on every path out of a function, unless released.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-int OpenRetrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 std::int64_t Nanoseconds(const struct timespec& time) {
@@ -132,31 +104,7 @@ Status FileLock::ReadAll(std::string* contents) const {
   if (!on_file_) return Status::NotFound("no file is locked at " + path_);
   const int injected = InjectedFileFault(FileOp::kRead);
   if (injected != 0) return ErrnoStatus("read", path_, injected);
-  const int fd = static_cast<int>(handle_);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return ErrnoStatus("read", path_, errno);
-
-  std::string data;
-  const size_t expected =
-      info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  // One byte beyond the size shows the end without a second, doubled buffer.
-  data.resize(expected > 0 ? expected + 1 : 4096);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
-    // pread leaves the descriptor's offset alone: the file can be read again.
-    const ssize_t got = ::pread(fd, &data[filled], data.size() - filled,
-                                static_cast<off_t>(filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoStatus("read", path_, errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  data.resize(filled);
-  *contents = std::move(data);
-  return Status::Ok();
+  return ReadFromStart(static_cast<int>(handle_), path_, contents);
 }
 
 void FileLock::Release() {

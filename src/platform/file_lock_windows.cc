@@ -99,17 +99,7 @@ std::string Folded(std::string text) {
 // (Wine), the path names nothing for a moment while such a file is there; a
 // killed save leaves one behind too.
 bool SaveUnderWay(const std::string& path) {
-  // Trail bytes of a double-byte code page may equal '\\'.
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == '/' || (c == ':' && i == 1)) end = i + 1;
-  }
-  const std::string folder = path.substr(0, end);
+  const std::string folder = FolderPrefixOf(path);
   const std::string name = Folded(path.substr(folder.size()));
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + ".*.morvalt-tmp").c_str(), &found);

@@ -20,6 +20,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "platform/posix_support.h"
 #include "platform/temporary_name.h"
 
 namespace morvalt {
@@ -37,11 +38,6 @@ constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-Status ErrnoStatus(const char* what, const std::string& path, int error) {
-  return Status::IoError(std::string("cannot ") + what + " " + path + ": " +
-                         std::strerror(error));
-}
-
 // True when the test seam fails `op`, which then is not made; errno says
 // why, as it would for the real call.
 bool FaultInjected(FileOp op) {
@@ -49,33 +45,6 @@ bool FaultInjected(FileOp op) {
   if (error != 0) errno = error;
   return error != 0;
 }
-
-// Closes a descriptor on every path out of a function.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() { Reset(-1); }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and reports the result: network file systems report write
-  // errors only here.
-  int Close() {
-    // A close that fails still releases the descriptor.
-    const int injected = InjectedFileFault(FileOp::kClose);
-    int result = ::close(fd_);
-    fd_ = -1;
-    if (injected != 0) errno = injected;
-    return injected != 0 ? -1 : result;
-  }
-
- private:
-  int fd_;
-};
 
 // ---------------------------------------------------------------------------
 // Where a save goes.
@@ -546,35 +515,9 @@ bool PathExists(const std::string& path) {
 
 Status ReadWholeFile(const std::string& path, std::string* contents) {
   contents->clear();
-  int raw_fd;
-  do {
-    raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (raw_fd < 0 && errno == EINTR);
-  if (raw_fd < 0) return ErrnoStatus("open", path, errno);
-  ScopedFd fd(raw_fd);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return ErrnoStatus("read", path, errno);
-  if (S_ISDIR(info.st_mode)) return ErrnoStatus("read", path, EISDIR);
-
-  std::string data;
-  size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  // One byte beyond the size the file reports shows its end without a
-  // second, doubled buffer.
-  data.resize(expected > 0 ? expected + 1 : 4096);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);  // it grew
-    ssize_t got = ::read(fd.get(), &data[filled], data.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoStatus("read", path, errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  data.resize(filled);
-  *contents = std::move(data);
-  return Status::Ok();
+  ScopedFd fd(OpenRetrying(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return ErrnoStatus("open", path, errno);
+  return ReadFromStart(fd.get(), path, contents);
 }
 
 Status ReplaceFileContents(const std::string& path, std::string_view data,

@@ -32,22 +32,6 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The folder part of `path` with its last separator ("" for a bare name,
-// "C:" for a name relative to a drive). Trail bytes of a double-byte code
-// page may equal '\\', so the path is walked character by character.
-std::string FolderPrefixOf(const std::string& path) {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == '/' || (c == ':' && i == 1)) end = i + 1;
-  }
-  return path.substr(0, end);
-}
-
 // The path of the file an existing `path` finally names, so that a link is
 // followed and the file it points to is replaced while the link stays. Wine
 // shows links of the host's file system as plain files; this follows those

@@ -34,6 +34,21 @@ Status InjectedStatus(const char* what, const std::string& path, int error) {
                          std::strerror(error));
 }
 
+// Trail bytes of a double-byte code page may equal '\\', so the path is
+// walked character by character.
+std::string FolderPrefixOf(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || (c == ':' && i == 1)) end = i + 1;
+  }
+  return path.substr(0, end);
+}
+
 Status ReadFromStart(HANDLE file, const std::string& path,
                      std::string* contents) {
   contents->clear();

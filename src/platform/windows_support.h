@@ -27,6 +27,10 @@ Status WindowsStatus(const char* what, const std::string& path, DWORD error);
 // A failure the test seam made up; it speaks in errno values.
 Status InjectedStatus(const char* what, const std::string& path, int error);
 
+// The folder part of `path` with its last separator ("" for a bare name,
+// "C:" for a name relative to a drive).
+std::string FolderPrefixOf(const std::string& path);
+
 // Reads the whole file `file` from its first byte, whatever its position,
 // into `*contents`; `path` names it in messages.
 Status ReadFromStart(HANDLE file, const std::string& path,
