@@ -27,7 +27,7 @@ constexpr char kExitStatuses[] =
     "  5  wrong password, or none to be had\n"
     "  6  a text or number the file cannot hold, a name in use\n"
     "  7  import input that is not valid JSON or INI, or would empty the "
-    "file\n"
+    "file; a batch script that is not of its language\n"
     "  8  the file or the output cannot be written\n"
     "  9  out of memory or another unexpected failure\n"
     "Nothing is written when the status is not 0.";
@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
   morvalt::AddPasswdCommand(app);
   morvalt::AddExportCommand(app);
   morvalt::AddImportCommand(app);
+  morvalt::AddBatchCommand(app);
   morvalt::AddCheckCommand(app);
   morvalt::AddInfoCommand(app);
+  morvalt::AddSalvageCommand(app);
 
   morvalt::AddListCommand(app);
   morvalt::AddFindCommand(app);

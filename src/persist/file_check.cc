@@ -34,6 +34,30 @@ void Problem(FileCheck* check, std::string what, bool refused) {
   check->problems.push_back({std::move(what), refused});
 }
 
+std::string BodyPastEnd(const FileFacts& facts) {
+  return "the header gives a body length of " + Number(facts.body_length) +
+         " bytes, but only " +
+         Number(static_cast<int64_t>(facts.file_size - kHeaderSize)) +
+         " bytes follow the header";
+}
+
+// The body does not inflate. When the body length reaches past the end of
+// the file, the two findings are one: the file is cut short, and the
+// warning about the length becomes that error.
+void BodyDamaged(FileCheck* check) {
+  if (check->facts.body_past_end) {
+    const std::string past_end = BodyPastEnd(check->facts);
+    for (FileProblem& problem : check->problems) {
+      if (!problem.refused && problem.what == past_end) {
+        problem.what = "the file is cut short: " + past_end;
+        problem.refused = true;
+        return;
+      }
+    }
+  }
+  Problem(check, "the body is damaged or cut short", true);
+}
+
 // Version 2.0 header bytes that no writer sets and readers ignore.
 void CheckHeader20(std::string_view file, FileCheck* check) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
@@ -151,11 +175,8 @@ bool CheckFileParts(std::string_view file, FileCheck* check) {
   }
   CheckHeader20(file, check);
   if (header.body_length > static_cast<int64_t>(rest_size)) {
-    Problem(check,
-            "the header gives a body length of " + Number(header.body_length) +
-                " bytes, but only " + Number(rest_size) +
-                " bytes follow the header",
-            false);
+    facts.body_past_end = true;
+    Problem(check, BodyPastEnd(facts), false);
   }
   if ((header.text_length == 0) != (header.body_length == 0)) {
     Problem(check,
@@ -189,7 +210,7 @@ Status CheckFileText(std::string_view file, std::string_view password,
                     Number(parts.text_length) + " bytes",
                 true);
       } else {
-        Problem(check, "the body is damaged or cut short", true);
+        BodyDamaged(check);
       }
       return Status::Ok();
     }

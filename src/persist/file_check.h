@@ -26,6 +26,9 @@ struct FileFacts {
   size_t body_size = 0;     // bytes a reader takes as the body
   size_t block_size = 0;    // bytes a reader takes as the password block
   bool has_password = false;
+  // The header's body length reaches past the end of the file: the file
+  // was most likely cut short.
+  bool body_past_end = false;
   size_t inflated_size = 0;  // what the body inflates to
   size_t sections = 0;
   size_t keys = 0;
@@ -52,7 +55,9 @@ bool CheckFileParts(std::string_view file, FileCheck* check);
 
 // The second stage, once CheckFileParts returned true for the same `file`:
 // inflates and unscrambles the body with `password`, checks the text and
-// counts sections and keys. Returns kWrongPassword, adding nothing, when a
+// counts sections and keys. A body that does not inflate in a file whose
+// body length reaches past its end is one defect, the file cut short, that
+// opening refuses. Returns kWrongPassword, adding nothing, when a
 // version 2.0 file stores another password, and reading's own refusal for a
 // file that CheckFileParts stopped at; OK otherwise, the defects being in
 // `check`.

@@ -338,6 +338,36 @@ TEST(FileCheckTest, WrongPasswordAddsNothing) {
   EXPECT_EQ(check.facts.inflated_size, 0u);
 }
 
+// A file cut short has a body length past its end and a body that does not
+// inflate: one defect, named as such and refused, not a warning that the
+// file opens beside an error that it does not. A body length past the end
+// with a stream that is whole stays a warning.
+TEST(FileCheckTest, FileCutShortIsOneError) {
+  const std::string text = kSampleText;
+  const std::string body = ZlibCompress(text);
+  const std::string file = Assemble(text.size(), body, "");
+  for (size_t cut : {size_t{1}, size_t{4}, body.size() / 2}) {
+    SCOPED_TRACE("cut by " + std::to_string(cut));
+    Result result = RunCheck(file.substr(0, file.size() - cut), "");
+    ASSERT_TRUE(result.parts_passed);
+    ASSERT_TRUE(result.text_status.ok());
+    EXPECT_TRUE(result.check.facts.body_past_end);
+    EXPECT_EQ(Problems(result.check),
+              "[refused] the file is cut short: the header gives a body "
+              "length of " +
+                  std::to_string(body.size()) + " bytes, but only " +
+                  std::to_string(body.size() - cut) +
+                  " bytes follow the header\n");
+  }
+  std::string longer = file;
+  longer[20] = static_cast<char>(longer[20] + 1);
+  Result result = RunCheck(longer, "");
+  EXPECT_EQ(Problems(result.check),
+            "[opens] the header gives a body length of " +
+                std::to_string(body.size() + 1) + " bytes, but only " +
+                std::to_string(body.size()) + " bytes follow the header\n");
+}
+
 // Version 1.0 has no password block and its readers stop at the end of the
 // stream: trailing bytes are no defect, the version is a note.
 TEST(FileCheckTest, Version10FileIsSoundWithANote) {

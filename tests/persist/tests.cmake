@@ -7,6 +7,7 @@ set(MORVALT_PERSIST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/scramble_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_image_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_check_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/salvage_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/save_open_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/body_reader_test.cc
 )

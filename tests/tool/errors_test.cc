@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/posix_only.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -298,6 +299,7 @@ TEST(ErrorsTest, EachErrorHasItsStatusAndMessageAndWritesNothing) {
 }
 
 TEST(ErrorsTest, AFailedWriteLeavesTheFileAndNoTemporary) {
+  if (!kPosix) GTEST_SKIP() << "Windows has no file size limit (RLIMIT_FSIZE)";
   TempDir dir;
   std::string path = dir.File("app.cfg");
   std::string before = StartBytes(Start::kPlain);

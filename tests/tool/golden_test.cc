@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/posix_only.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -40,12 +41,14 @@ TEST_F(GoldenTest, OutputMatchesTheGoldenFiles) {
   }
 }
 
-TEST_F(GoldenTest, EmptyConfigurationShowsNothing) {
+TEST_F(GoldenTest, EmptyConfigurationShowsNothingButTheMark) {
   WriteBytes(path_, EncodeFixture(CfgFixture{}));
   EXPECT_EQ(RunTool({"show", path_}).out, "");
   EXPECT_EQ(RunTool({"export", path_}).out,
             "{\n  \"memo\": \"\",\n  \"sections\": []\n}\n");
-  EXPECT_EQ(RunTool({"export", path_, "--format", "ini"}).out, "");
+  // The INI export's first line says how the rest is written.
+  EXPECT_EQ(RunTool({"export", path_, "--format", "ini"}).out,
+            "; morvalt INI export 1\n");
 }
 
 TEST_F(GoldenTest, ColourOnlyOnATerminalAndWithoutNoColor) {
@@ -64,6 +67,8 @@ TEST_F(GoldenTest, ColourOnlyOnATerminalAndWithoutNoColor) {
       {false, {}, "always", true},
   };
   for (const auto& c : kCases) {
+    // No pseudo-terminal on Windows: only the pipe cases run there.
+    if (c.terminal && !kPosix) continue;
     ToolCall call;
     call.args = {"show", path_};
     if (c.colour_option != nullptr) {

@@ -10,6 +10,7 @@
 #include "persist/header.h"
 #include "persist/scramble.h"
 #include "support/file_bytes.h"
+#include "support/posix_only.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -53,7 +54,7 @@ struct Damage {
   const char* name;
   std::function<std::string()> bytes;
   int status;
-  const char* line;  // expected in the output
+  std::string line;  // expected in the output
 };
 
 TEST(CheckTest, NamesEachKindOfDamage) {
@@ -84,7 +85,20 @@ TEST(CheckTest, NamesEachKindOfDamage) {
        },
        4, "warning: text length digit 3 is 200, above 126"},
       {"body cut short", [&] { return sound.substr(0, sound.size() - 5); }, 4,
-       "error: the body is damaged or cut short"},
+       "@: error: the file is cut short: the header gives a body length of " +
+           std::to_string(sound.size() - 30) + " bytes, but only " +
+           std::to_string(sound.size() - 35) +
+           " bytes follow the header (the file cannot be opened)\n"},
+      {"warning beside an error",
+       [&] {
+         std::string b = sound;
+         b[26] = 'x';
+         b[b.size() - 8] = static_cast<char>(b[b.size() - 8] ^ 0x10);
+         return b;
+       },
+       4,
+       "@: warning: header byte 26 is 0x78 where it should be 0 (no save "
+       "writes this)\n"},
       {"body length past the end",
        [&] {
          std::string b = sound;
@@ -165,11 +179,17 @@ TEST(CheckTest, NamesEachKindOfDamage) {
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
     EXPECT_NE(run.out.find(line), std::string::npos) << c.name << "\n"
                                                      << run.out << run.err;
+    EXPECT_FALSE(run.out.find("(the file opens") != std::string::npos &&
+                 run.out.find("cannot be opened") != std::string::npos)
+        << c.name << ": a warning says the file opens beside an error\n"
+        << run.out;
     EXPECT_EQ(ReadBytes(path), bytes) << c.name;
   }
 }
 
-TEST(CheckTest, AsksForThePasswordOnlyToReadTheBody) {
+// The password reads the body; without one the parts are checked, which is
+// a sound result, and it is never asked for, also on a terminal.
+TEST(CheckTest, ChecksTheBodyOnlyWithTheGivenPassword) {
   TempDir dir;
   std::string path = dir.File("f.cfg");
   WriteBytes(path, Image(kText, "pw"));
@@ -181,6 +201,108 @@ TEST(CheckTest, AsksForThePasswordOnlyToReadTheBody) {
   EXPECT_EQ(run.err, "morvalt: " + path + ": wrong password\n");
   call.env = {{"MORVALT_PASSWORD", "pw"}};
   EXPECT_EQ(RunTool(call).out, path + ": ok (1 section, 2 keys)\n");
+
+  const std::string without =
+      path +
+      ": note: it has a password and none was given, so its body is not "
+      "checked\n" +
+      path + ": ok (header and password block)\n";
+  call.env = {};
+  run = RunTool(call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, without);
+  if (!kPosix) return;  // no pseudo-terminal on Windows 7 and Wine
+  run = RunToolOnTerminal(call, {}, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("Password"), std::string::npos) << run.out;
+}
+
+// Each file is checked whatever the others gave; the status is the highest.
+TEST(CheckTest, ChecksSeveralFilesAndExitsWithTheHighestStatus) {
+  TempDir dir;
+  const std::string sound = dir.File("sound.cfg");
+  const std::string protected_file = dir.File("protected.cfg");
+  const std::string damaged = dir.File("damaged.cfg");
+  const std::string noted = dir.File("noted.cfg");
+  const std::string missing = dir.File("missing.cfg");
+  WriteBytes(sound, Image(kText));
+  WriteBytes(protected_file, Image(kText, "pw"));
+  std::string cut = Image(kText);
+  WriteBytes(damaged, cut.substr(0, cut.size() - 5));
+  WriteBytes(noted, Image("<cfg:mem></cfg:mem><sec:nam>S</sec:nam>"));
+
+  struct Case {
+    std::vector<std::string> files;
+    bool quiet;
+    int status;
+    std::vector<std::string> out;  // the lines' starts, in order
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{sound, protected_file},
+       false,
+       0,
+       {sound + ": ok (1 section, 2 keys)", protected_file + ": ok"},
+       ""},
+      {{sound, damaged, sound},
+       false,
+       4,
+       {sound + ": ok", damaged + ": error: the file is cut short",
+        sound + ": ok"},
+       ""},
+      {{missing, sound},
+       false,
+       3,
+       {sound + ": ok"},
+       "morvalt: cannot open " + missing},
+      {{damaged, missing},
+       false,
+       4,
+       {damaged + ": error:"},
+       "morvalt: cannot open " + missing},
+      {{sound, noted, damaged, protected_file},
+       true,
+       4,
+       {damaged + ": error: the file is cut short"},
+       ""},
+      {{sound, noted}, true, 0, {}, ""},
+  };
+  for (const Case& c : kCases) {
+    ToolCall call;
+    call.args = {"check"};
+    if (c.quiet) call.args.push_back("--quiet");
+    call.args.insert(call.args.end(), c.files.begin(), c.files.end());
+    ToolRun run = RunTool(call);
+    std::string trace = call.args[1] + " ... (" +
+                        std::to_string(c.files.size()) + " files)\n" + run.out +
+                        run.err;
+    EXPECT_EQ(run.status, c.status) << trace;
+    size_t at = 0;
+    size_t lines = 0;
+    for (const std::string& line : c.out) {
+      at = run.out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+    for (char ch : run.out) lines += ch == '\n';
+    if (c.quiet) {
+      EXPECT_EQ(lines, c.out.size()) << trace;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << trace;
+    } else {
+      EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << trace;
+    }
+  }
+
+  // One given password serves the files that have one; the others are
+  // read without it.
+  ToolCall call;
+  call.args = {"check", sound, protected_file};
+  call.env = {{"MORVALT_PASSWORD", "pw"}};
+  ToolRun run = RunTool(call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, sound + ": ok (1 section, 2 keys)\n" + protected_file +
+                         ": ok (1 section, 2 keys)\n");
 }
 
 TEST(InfoTest, PrintsTheFactsOfAFile) {
@@ -191,26 +313,35 @@ TEST(InfoTest, PrintsTheFactsOfAFile) {
   std::string block;
   ASSERT_TRUE(morvalt::EncodePasswordBlock("pw", &block).ok());
   size_t body = bytes.size() - 30 - block.size();
+  const std::string facts = "file:        " + path +
+                            "\n"
+                            "version:     2.0\n"
+                            "file size:   " +
+                            std::to_string(bytes.size()) +
+                            " bytes\n"
+                            "text length: 244 bytes\n"
+                            "body length: " +
+                            std::to_string(body) +
+                            " bytes\n"
+                            "password:    yes (block of " +
+                            std::to_string(block.size()) + " bytes)\n";
   ToolCall call;
   call.args = {"info", path};
   call.env = {{"MORVALT_PASSWORD", "pw"}};
   ToolRun run = RunTool(call);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "file:        " + path +
-                         "\n"
-                         "version:     2.0\n"
-                         "file size:   " +
-                         std::to_string(bytes.size()) +
-                         " bytes\n"
-                         "text length: 244 bytes\n"
-                         "body length: " +
-                         std::to_string(body) +
-                         " bytes\n"
-                         "password:    yes (block of " +
-                         std::to_string(block.size()) +
-                         " bytes)\n"
+  EXPECT_EQ(run.out, facts +
                          "sections:    1\n"
                          "keys:        2\n");
+
+  // Without the password: the header's facts, and no counts.
+  call.env = {};
+  run = RunTool(call);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, facts +
+                         "sections:    not counted (no password given)\n"
+                         "keys:        not counted (no password given)\n");
+  EXPECT_EQ(run.out.find("pw"), std::string::npos);
 
   // A file that cannot be opened has no facts to give.
   WriteBytes(path, Image(kText, "", 100));

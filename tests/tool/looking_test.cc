@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/posix_only.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -72,6 +73,8 @@ TEST_F(LookingTest, ShowListAndFind) {
 }
 
 TEST_F(LookingTest, ShowPagesOnlyOnATerminal) {
+  if (!kPosix)
+    GTEST_SKIP() << "needs a pseudo-terminal, which Windows 7 and Wine lack";
   std::string paged = dir_.File("paged");
   ToolCall call;
   call.args = {"show", path_, "Main", "--color", "never"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/posix_only.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
@@ -73,6 +74,8 @@ TEST_F(PasswordTest, FromTheEnvironmentUnlessAFileIsGiven) {
 }
 
 TEST_F(PasswordTest, FromAPromptWithoutEcho) {
+  if (!kPosix)
+    GTEST_SKIP() << "needs a pseudo-terminal, which Windows 7 and Wine lack";
   ToolCall call;
   call.args = {"get", path_, "Main", "Port"};
   ToolRun run =
@@ -96,6 +99,8 @@ TEST_F(PasswordTest, FromAPromptWithoutEcho) {
 }
 
 TEST_F(PasswordTest, PasswdTypedTwiceOnTheTerminal) {
+  if (!kPosix)
+    GTEST_SKIP() << "needs a pseudo-terminal, which Windows 7 and Wine lack";
   ToolCall call;
   call.args = {"passwd", path_};
   call.env = {{"MORVALT_PASSWORD", typed_}};

@@ -18,8 +18,10 @@ void AddRenameCommand(CLI::App& app);
 void AddPasswdCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
 void AddImportCommand(CLI::App& app);
+void AddBatchCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 void AddInfoCommand(CLI::App& app);
+void AddSalvageCommand(CLI::App& app);
 void AddListCommand(CLI::App& app);
 void AddFindCommand(CLI::App& app);
 

@@ -27,10 +27,11 @@ _morvalt() {
     cur=${cur#*=}
   fi
 
-  local commands="show get set memo rm rename passwd export import check info list find"
+  local commands="show get set memo rm rename passwd export import batch check info salvage list find"
   # Options that take a value, so the next word is not a positional.
   local valued=" --password-file --new-password-file --input --encoding "
-  valued+=" --format --color --default --set "
+  valued+=" --format --color --default --set --output "
+  valued+=" --input-encoding --ini-dialect --section "
 
   # The subcommand is the first word that is not an option; the words that
   # follow it, less options and their values, are its positionals.
@@ -68,11 +69,13 @@ _morvalt() {
   if [[ -z $dashdash ]]; then
     local values=
     case $prev in
-      --password-file | --new-password-file | --input)
+      --password-file | --new-password-file | --input | --output)
         _morvalt_files "$cur"
         return 0
         ;;
-      --encoding) values="windows-1252 iso-8859-1 iso-8859-15 utf-8" ;;
+      --encoding | --input-encoding) values="windows-1252 iso-8859-1 iso-8859-15 utf-8" ;;
+      --ini-dialect) values="auto plain export desktop" ;;
+      --section) return 0 ;;
       --format) values="json ini" ;;
       --color) values="auto always never" ;;
       --default | --set) return 0 ;;
@@ -94,16 +97,22 @@ _morvalt() {
     rename) options+=" --allow-duplicate $write" ;;
     passwd) options+=" --new-password-file $write" ;;
     export) options+=" --format" ;;
-    import) options+=" --format --input --allow-empty $write" ;;
+    import)
+      options+=" --format --input --input-encoding --ini-dialect"
+      options+=" --allow-empty --merge --section $write"
+      ;;
     list) options+=" --null -z" ;;
     find) options+=" --regex -E --ignore-case -i --names --values" ;;
-    check | info) ;;
+    batch) options+=" --input $write" ;;
+    check) options+=" --quiet -q" ;;
+    info) ;;
+    salvage) options+=" --output -o" ;;
     *) return 0 ;;
   esac
 
   if [[ -z $dashdash && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options --" -- "$cur")
-  elif ((positionals == 0)); then
+  elif ((positionals == 0)) || [[ $command == check ]]; then
     _morvalt_files "$cur"
   fi
   return 0

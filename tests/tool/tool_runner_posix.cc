@@ -1,6 +1,5 @@
-// fork and exec with poll over the pipes; forkpty for the terminal.
-
-#include "tool/tool_runner.h"
+// The POSIX runner: fork and exec with poll over the pipes; forkpty for the
+// terminal.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+
+#include "tool/tool_runner.h"
 
 extern char** environ;
 
