@@ -19,6 +19,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/morvalt.h
 
 if(TARGET morvalt_tool)
   install(TARGETS morvalt_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET morvalt_tool AND NOT WIN32)
   # The tool's man page and shell completions, where bash-completion and zsh
   # look for them under the prefix.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/morvalt.1

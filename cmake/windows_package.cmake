@@ -4,6 +4,8 @@
 # cmake/install.cmake for WIN32 only.
 #
 #   bin/Morvalt.dll                  the DLL, without debug information
+#   bin/morvalt.exe                  the command-line tool, when it is built
+#                                    (cmake/install.cmake installs it)
 #   lib/Morvalt.lib                  import library for Microsoft linkers
 #   lib/libMorvalt.dll.a             import library for MinGW-w64
 #   lib/Morvalt.def                  the 24 decorated names

@@ -12,12 +12,19 @@ target_link_options(morvalt PRIVATE
 
 find_program(MORVALT_OBJCOPY NAMES ${CMAKE_OBJCOPY} ${MORVALT_TOOL_PREFIX}objcopy
              REQUIRED)
-# The symbols go with the debug sections: the export checks read them there.
+# morvalt_ship_lean(<target> <debug file>): the debug sections and the
+# symbols of <target> move to <debug file> beside it (the export checks
+# read the DLL's symbols there), linked by .gnu_debuglink. morvalt.exe is
+# shipped the same way (tools/CMakeLists.txt).
+function(morvalt_ship_lean target debug_file)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${MORVALT_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
+            ${debug_file}
+    COMMAND ${MORVALT_OBJCOPY} --strip-all
+            --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    COMMENT "Moving the debug information of ${target} beside it"
+    VERBATIM)
+endfunction()
+
 set(MORVALT_DLL_DEBUG_FILE $<TARGET_FILE:morvalt>.debug)
-add_custom_command(TARGET morvalt POST_BUILD
-  COMMAND ${MORVALT_OBJCOPY} --only-keep-debug $<TARGET_FILE:morvalt>
-          ${MORVALT_DLL_DEBUG_FILE}
-  COMMAND ${MORVALT_OBJCOPY} --strip-all
-          --add-gnu-debuglink=${MORVALT_DLL_DEBUG_FILE} $<TARGET_FILE:morvalt>
-  COMMENT "Moving Morvalt.dll's debug information to Morvalt.dll.debug"
-  VERBATIM)
+morvalt_ship_lean(morvalt ${MORVALT_DLL_DEBUG_FILE})

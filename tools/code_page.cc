@@ -1,35 +1,28 @@
-// Code page tables and UTF-8 encoding and decoding.
+// The code pages by name and number, and the conversion of their texts
+// from and to UTF-8.
 
 #include "code_page.h"
 
 #include <cctype>
 #include <cstdio>
 
+#include "code_page_tables.h"
+#include "command_line.h"
+
 namespace morvalt {
 namespace {
 
-// windows-1252 for 0x80-0x9F; the five undefined bytes keep their own
-// value as a code point so that they survive the trip through UTF-8.
-constexpr uint16_t k1252Low[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-struct Tables {
-  CodePage::HighHalf windows1252;
+// The ISO pages: Latin-1 is the identity, Latin-9 changes eight bytes.
+struct IsoTables {
   CodePage::HighHalf latin1;
   CodePage::HighHalf latin9;
 };
 
-const Tables& BuildTables() {
-  static const Tables tables = [] {
-    Tables t{};
+const IsoTables& BuildIsoTables() {
+  static const IsoTables tables = [] {
+    IsoTables t{};
     for (int i = 0; i < 128; ++i) {
-      uint16_t identity = static_cast<uint16_t>(0x80 + i);
-      t.latin1[i] = identity;
-      t.latin9[i] = identity;
-      t.windows1252[i] = i < 32 ? k1252Low[i] : identity;
+      t.latin1[i] = t.latin9[i] = static_cast<uint16_t>(0x80 + i);
     }
     static const struct {
       unsigned char byte;
@@ -116,32 +109,89 @@ void AppendUtf8(uint32_t code_point, std::string* out) {
   }
 }
 
+// Every page once, windows-1252 first: the Windows pages from the tables,
+// then the ISO ones, then utf-8.
+const std::vector<CodePage>& CodePage::All() {
+  static const std::vector<CodePage> pages = [] {
+    std::vector<CodePage> all;
+    const WindowsCodePageTable* first = &kWindowsCodePages[0];
+    const WindowsCodePageTable* last = first + kWindowsCodePageCount;
+    for (const WindowsCodePageTable* t = first; t != last; ++t) {
+      if (t->number == 1252)
+        all.push_back(CodePage(t->name, t->number, &t->high));
+    }
+    for (const WindowsCodePageTable* t = first; t != last; ++t) {
+      if (t->number != 1252)
+        all.push_back(CodePage(t->name, t->number, &t->high));
+    }
+    const IsoTables& iso = BuildIsoTables();
+    all.push_back(CodePage("iso-8859-1", 28591, &iso.latin1));
+    all.push_back(CodePage("iso-8859-15", 28605, &iso.latin9));
+    all.push_back(CodePage("utf-8", 65001, nullptr));
+    return all;
+  }();
+  return pages;
+}
+
 const CodePage* CodePage::Find(std::string_view name) {
-  const Tables& tables = BuildTables();
-  static const CodePage kPages[] = {
-      CodePage("windows-1252", &tables.windows1252),
-      CodePage("iso-8859-1", &tables.latin1),
-      CodePage("iso-8859-15", &tables.latin9),
-      CodePage("utf-8", nullptr),
-  };
   static const struct {
     const char* alias;
-    int page;
-  } kAliases[] = {{"windows1252", 0}, {"cp1252", 0},    {"iso88591", 1},
-                  {"latin1", 1},      {"iso885915", 2}, {"latin9", 2},
-                  {"utf8", 3}};
+    const char* name;
+  } kAliases[] = {{"latin1", "iso-8859-1"}, {"latin9", "iso-8859-15"}};
   std::string wanted = Normalised(name);
   for (const auto& alias : kAliases) {
-    if (wanted == alias.alias) return &kPages[alias.page];
+    if (wanted == alias.alias) wanted = Normalised(alias.name);
+  }
+  for (const CodePage& page : All()) {
+    std::string own = Normalised(page.name());
+    // windows-1250 is cp1250 too.
+    if (wanted == own ||
+        (own.rfind("windows", 0) == 0 && wanted == "cp" + own.substr(7))) {
+      return &page;
+    }
+  }
+  return nullptr;
+}
+
+const CodePage* CodePage::FindNumber(unsigned number) {
+  for (const CodePage& page : All()) {
+    if (page.number() == number) return &page;
   }
   return nullptr;
 }
 
 std::vector<std::string> CodePage::Names() {
-  return {"windows-1252", "iso-8859-1", "iso-8859-15", "utf-8"};
+  std::vector<std::string> names;
+  for (const CodePage& page : All()) names.push_back(page.name());
+  return names;
 }
 
-const CodePage& CodePage::Default() { return *Find("windows-1252"); }
+const CodePage& CodePage::DefaultFor(unsigned ansi_code_page,
+                                     std::string* note) {
+  const CodePage& western = *Find("windows-1252");
+  if (ansi_code_page == 0) {
+    if (note != nullptr) *note = western.name();
+    return western;
+  }
+  const CodePage* page = FindNumber(ansi_code_page);
+  if (page == nullptr) {
+    if (note != nullptr) {
+      *note = western.name() + ", as the ANSI code page " +
+              std::to_string(ansi_code_page) + " is not one the tool knows";
+    }
+    return western;
+  }
+  if (note != nullptr) *note = page->name() + ", the ANSI code page";
+  return *page;
+}
+
+const CodePage& CodePage::Default() { return DefaultFor(AnsiCodePage()); }
+
+std::string CodePage::DefaultNote() {
+  std::string note;
+  DefaultFor(AnsiCodePage(), &note);
+  return note;
+}
 
 bool CodePage::ToUtf8(std::string_view bytes, std::string* utf8,
                       std::string* why) const {

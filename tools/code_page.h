@@ -7,25 +7,46 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvalt {
 
-// One code page: windows-1252 (the default), iso-8859-1, iso-8859-15, or
-// utf-8 for files whose texts are UTF-8 already. In the 8-bit pages every
-// one of the 255 non-zero bytes has a character, so bytes -> UTF-8 -> bytes
-// gives the bytes back; the five bytes windows-1252 leaves undefined (0x81,
-// 0x8D, 0x8F, 0x90, 0x9D) stand for U+0081 and so on.
+// One code page: the single-byte Windows pages windows-1252 (Western),
+// windows-1250 (Central European), windows-1251 (Cyrillic), windows-1253
+// (Greek), windows-1254 (Turkish), windows-1255 (Hebrew), windows-1256
+// (Arabic), windows-1257 (Baltic), windows-1258 (Vietnamese) and
+// windows-874 (Thai); iso-8859-1 and iso-8859-15; or utf-8 for files whose
+// texts are UTF-8 already. In the single-byte pages every one of the 255
+// non-zero bytes has a character, so bytes -> UTF-8 -> bytes gives the
+// bytes back; a byte a page leaves undefined (0x81 in windows-1252, 0x98 in
+// windows-1251) stands for the code point of its own value, U+0081 and so
+// on.
 class CodePage {
  public:
-  // The page called `name` (letter case and the dash do not matter; "cp1252",
-  // "latin1", "latin9" and "utf8" are accepted too), or null.
+  // The page called `name` (letter case, the dash and the underscore do not
+  // matter; "cp1251", "latin1", "latin9" and "utf8" are accepted too), or
+  // null.
   static const CodePage* Find(std::string_view name);
-  // The canonical names, for help texts.
+  // The page of a Windows code page number (1251, 28591, 65001), or null.
+  static const CodePage* FindNumber(unsigned number);
+  // The canonical names, windows-1252 first, for help texts.
   static std::vector<std::string> Names();
+
+  // The default for files: on Windows the process's ANSI code page when it
+  // is one of these pages, else windows-1252, as on every other system.
   static const CodePage& Default();
+  // What Default() is and why, for help texts: "windows-1251, the ANSI code
+  // page", or which ANSI code page the tool does not know.
+  static std::string DefaultNote();
+  // Default() for an ANSI code page (0: none, as off Windows), with its
+  // note in `*note` when that is not null.
+  static const CodePage& DefaultFor(unsigned ansi_code_page,
+                                    std::string* note = nullptr);
 
   const std::string& name() const { return name_; }
+  // Its Windows code page number.
+  unsigned number() const { return number_; }
 
   // The UTF-8 form of `bytes`. False, with `*why` saying so, only for the
   // utf-8 page and bytes that are not valid UTF-8.
@@ -42,9 +63,12 @@ class CodePage {
   using HighHalf = uint16_t[128];
 
  private:
-  CodePage(std::string name, const HighHalf* high) : name_(name), high_(high) {}
+  CodePage(std::string name, unsigned number, const HighHalf* high)
+      : name_(std::move(name)), number_(number), high_(high) {}
+  static const std::vector<CodePage>& All();
 
   std::string name_;
+  unsigned number_;
   const HighHalf* high_;  // null for utf-8
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "commands/commands.h"
 #include "tool_error.h"
 #include "usage_hints.h"
@@ -59,11 +60,15 @@ std::string WithFileName(CLI::App& app, const morvalt::ToolError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On Windows: the arguments as UTF-8, and binary standard streams.
+  morvalt::ToolProcess process(&argc, &argv);
   CLI::App app("Look into, edit, check and convert configuration files.",
                "morvalt");
   // At most one; none is reported below, so that an unknown word is named as
   // unexpected rather than taken for a missing subcommand.
   app.require_subcommand(0, 1);
+  // Paths begin with a slash on POSIX and may on Windows: never options.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version",
                        std::string("morvalt ") + MORVALT_TOOL_VERSION);
   app.footer(kExitStatuses);

@@ -1,14 +1,13 @@
-// Case folding for names: one 256-entry table built once.
+// Case folding for names: the Windows-1252 rule as a constant table, and the
+// comparisons over whichever table this system folds by.
 
 #include "platform/nocase.h"
-
-#include <array>
 
 namespace morvalt {
 namespace {
 
-constexpr std::array<unsigned char, 256> BuildFoldTable() {
-  std::array<unsigned char, 256> table{};
+constexpr FoldTable BuildWindows1252Table() {
+  FoldTable table{};
   for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
   for (int c = 'A'; c <= 'Z'; ++c)
     table[c] = static_cast<unsigned char>(c + 32);
@@ -23,17 +22,20 @@ constexpr std::array<unsigned char, 256> BuildFoldTable() {
   return table;
 }
 
-constexpr std::array<unsigned char, 256> kFold = BuildFoldTable();
+constexpr FoldTable kWindows1252 = BuildWindows1252Table();
 
 }  // namespace
 
-unsigned char FoldCase(unsigned char c) { return kFold[c]; }
+const FoldTable& Windows1252Folding() { return kWindows1252; }
+
+unsigned char FoldCase(unsigned char c) { return NameFolding()[c]; }
 
 bool FoldedNamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const FoldTable& fold = NameFolding();
   for (size_t i = 0; i < a.size(); ++i) {
-    if (kFold[static_cast<unsigned char>(a[i])] !=
-        kFold[static_cast<unsigned char>(b[i])]) {
+    if (fold[static_cast<unsigned char>(a[i])] !=
+        fold[static_cast<unsigned char>(b[i])]) {
       return false;
     }
   }

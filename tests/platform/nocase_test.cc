@@ -1,4 +1,5 @@
-// The case-folding contract for names, as one table.
+// The case folding of names: the Windows-1252 rule as one table of cases,
+// and what every folding table must hold for the name index.
 
 #include "platform/nocase.h"
 
@@ -9,7 +10,12 @@
 namespace morvalt {
 namespace {
 
-TEST(NamesMatch, Table) {
+TEST(NamesMatch, Windows1252Table) {
+  // Windows folds by its ANSI code page (nocase_windows_test.cc); in 1252,
+  // and on every POSIX system, by this rule.
+  if (NameFolding() != Windows1252Folding()) {
+    GTEST_SKIP() << "names fold by another code page here";
+  }
   static const struct {
     std::string a;
     std::string b;
@@ -39,10 +45,38 @@ TEST(NamesMatch, Table) {
   }
 }
 
-TEST(NamesMatch, FoldingIsOneToOneOnLetters) {
+TEST(NamesMatch, Windows1252RuleFoldsExactlyItsLetters) {
+  // The rule itself, whatever this system folds by: 26 ASCII pairs, 30 of
+  // the Latin-1 block and four more; every other byte alone.
+  const FoldTable& fold = Windows1252Folding();
+  int joined = 0;
   for (int c = 0; c < 256; ++c) {
-    unsigned char folded = FoldCase(static_cast<unsigned char>(c));
-    EXPECT_EQ(FoldCase(folded), folded) << c;  // folding is idempotent
+    if (fold[c] != c) {
+      ++joined;
+      EXPECT_EQ(fold[fold[c]], fold[c]) << c;
+    }
+  }
+  EXPECT_EQ(joined, 26 + 30 + 4);
+  EXPECT_EQ(fold['Q'], 'q');
+  EXPECT_EQ(fold[0xDE], 0xFE);
+  EXPECT_EQ(fold[0x9F], 0xFF);
+  EXPECT_EQ(fold[0xD7], 0xD7);
+  EXPECT_EQ(fold[0xDF], 0xDF);
+#ifndef _WIN32
+  EXPECT_EQ(&NameFolding(), &Windows1252Folding());
+#endif
+}
+
+TEST(NamesMatch, FoldingIsIdempotentAndAgreesWithTheMatch) {
+  // The name index hashes folded bytes and groups by FoldedNamesMatch:
+  // both must see the same table, and a folded byte folds to itself.
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char folded = FoldCase(static_cast<unsigned char>(c));
+    EXPECT_EQ(FoldCase(folded), folded) << c;
+    EXPECT_EQ(folded, NameFolding()[c]) << c;
+    EXPECT_TRUE(FoldedNamesMatch(std::string(1, static_cast<char>(c)),
+                                 std::string(1, static_cast<char>(folded))))
+        << c;
   }
 }
 

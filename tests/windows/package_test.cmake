@@ -1,5 +1,5 @@
-# Makes the Windows package with cpack, unpacks it, checks what it holds,
-# then builds the clang host against the unpacked header and Morvalt.lib
+# Makes the Windows package with cpack, unpacks it, checks what it holds
+# (morvalt.exe too, run alone, when the build made it), then builds the clang host against the unpacked header and Morvalt.lib
 # alone (build_msabi_host.cmake) and runs it under Wine beside the unpacked
 # Morvalt.dll.
 #
@@ -64,6 +64,30 @@ file(SHA256 "${DLL}" built)
 file(SHA256 "${root}/bin/Morvalt.dll" packed)
 if(NOT built STREQUAL packed)
   list(APPEND problems "bin/Morvalt.dll is not the DLL as built")
+endif()
+# morvalt.exe, when the build made it, as built and runnable from the
+# package alone: it needs no DLL, not even Morvalt.dll.
+get_filename_component(build_dir "${CONFIG}" DIRECTORY)
+set(tool "${build_dir}/tools/morvalt.exe")
+if(EXISTS "${tool}")
+  if(NOT bin/morvalt.exe IN_LIST files)
+    list(APPEND problems "missing: bin/morvalt.exe")
+  else()
+    file(SHA256 "${tool}" built)
+    file(SHA256 "${root}/bin/morvalt.exe" packed)
+    if(NOT built STREQUAL packed)
+      list(APPEND problems "bin/morvalt.exe is not the tool as built")
+    endif()
+    file(MAKE_DIRECTORY "${WORK}/tool_alone")
+    file(COPY "${root}/bin/morvalt.exe" DESTINATION "${WORK}/tool_alone")
+    execute_process(COMMAND "${WINE}" "${WORK}/tool_alone/morvalt.exe" --version
+      OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+    string(REGEX REPLACE "^Morvalt-([^-]+)-.*" "\\1" version "${name}")
+    if(NOT result EQUAL 0 OR NOT output STREQUAL "morvalt ${version}\n")
+      list(APPEND problems "morvalt.exe --version alone gives (${result}): "
+                           "${output}${errors}")
+    endif()
+  endif()
 endif()
 if(problems)
   list(JOIN problems "\n  " report)

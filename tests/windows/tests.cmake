@@ -5,6 +5,8 @@
 #   morvalt_windows_tests      the internal layers, linked from the objects,
 #                              and several processes on one file (this
 #                              program started again as the other ones)
+#   morvalt_nocase_windows_tests  names folded by the ANSI code page, run
+#                              under code pages 1251, 1250 and 1252
 #   morvalt_windows_api_tests  the exports, through Morvalt.dll's decorated
 #                              names (its import library, cmake/windows_dll.cmake)
 #   morvalt_c_host             a C host that finds the exports itself
@@ -44,12 +46,17 @@ add_executable(morvalt_windows_tests
   ${CMAKE_CURRENT_LIST_DIR}/file_system_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/concurrency_windows_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/guard_test.cc)
+# Name folding by the ANSI code page, run once per code page (below).
+add_executable(morvalt_nocase_windows_tests
+  ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc)
+target_link_libraries(morvalt_nocase_windows_tests PRIVATE user32)
 # Linked like the DLL's own code.
-target_compile_definitions(morvalt_windows_tests PRIVATE MORVALT_BUILDING)
-target_link_libraries(morvalt_windows_tests PRIVATE
-  morvalt_objects morvalt_test_support morvalt_warnings GTest::gtest_main)
+foreach(target morvalt_windows_tests morvalt_nocase_windows_tests)
+  target_compile_definitions(${target} PRIVATE MORVALT_BUILDING)
+  target_link_libraries(${target} PRIVATE
+    morvalt_objects morvalt_test_support morvalt_warnings GTest::gtest_main)
+endforeach()
 
 add_executable(morvalt_windows_api_tests
   ${api_sources}
@@ -63,8 +70,8 @@ target_link_libraries(morvalt_c_host PRIVATE morvalt_warnings)
 add_executable(morvalt_exchange_peer ${CMAKE_CURRENT_LIST_DIR}/exchange_peer.cc)
 target_link_libraries(morvalt_exchange_peer PRIVATE morvalt morvalt_warnings)
 
-foreach(target morvalt_windows_tests morvalt_windows_api_tests morvalt_c_host
-               morvalt_exchange_peer)
+foreach(target morvalt_windows_tests morvalt_nocase_windows_tests
+               morvalt_windows_api_tests morvalt_c_host morvalt_exchange_peer)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Beside Morvalt.dll, so the loader finds it; no run-time DLL needed.
   set_target_properties(${target} PROPERTIES
@@ -213,7 +220,22 @@ if(MORVALT_EXCHANGE_TEST)
 endif()
 set_tests_properties(${wine_tests} PROPERTIES
   ENVIRONMENT "${MORVALT_WINE_ENVIRONMENT}")
+# Wine takes the ANSI code page from the locale, which .ci/run generates.
+set(nocase_environment ${MORVALT_WINE_ENVIRONMENT})
+list(FILTER nocase_environment EXCLUDE REGEX "^LC_ALL=")
+set(nocase_code_pages 1251 1250 1252)
+set(nocase_locales ru_RU.UTF-8 pl_PL.UTF-8 en_US.UTF-8)
+foreach(code_page locale IN ZIP_LISTS nocase_code_pages nocase_locales)
+  add_test(NAME morvalt_windows_nocase_${code_page}
+    COMMAND morvalt_nocase_windows_tests)
+  set_tests_properties(morvalt_windows_nocase_${code_page} PROPERTIES
+    ENVIRONMENT "${nocase_environment};LANG=${locale};LC_ALL=${locale};MORVALT_EXPECTED_CODE_PAGE=${code_page}")
+  list(APPEND wine_tests morvalt_windows_nocase_${code_page})
+endforeach()
 list(REMOVE_ITEM wine_tests morvalt_windows_wine_prefix)
 set_tests_properties(${wine_tests} PROPERTIES
   FIXTURES_REQUIRED morvalt_wine_prefix
   TIMEOUT 600)
+
+# The tool's tests against morvalt.exe (tests/tool/windows_tests.cmake).
+include(${PROJECT_SOURCE_DIR}/tests/tool/windows_tests.cmake)

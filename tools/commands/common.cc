@@ -17,9 +17,9 @@ void AddEncodingOption(CLI::App* command, std::string* encoding) {
     names += (names.empty() ? "" : ", ") + name;
   }
   command
-      ->add_option(
-          "--encoding", *encoding,
-          "Code page of the file's texts: " + names + " (default windows-1252)")
+      ->add_option("--encoding", *encoding,
+                   "Code page of the file's texts: " + names + " (default " +
+                       CodePage::DefaultNote() + ")")
       ->type_name("NAME")
       ->check(CLI::Validator(
           [names](std::string& name) -> std::string {

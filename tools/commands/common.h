@@ -17,7 +17,7 @@ namespace morvalt {
 struct FileOptions {
   std::string path;
   std::string password_file;
-  std::string encoding = "windows-1252";
+  std::string encoding = CodePage::Default().name();
 
   const CodePage& page() const { return *CodePage::Find(encoding); }
   PasswordSource passwords() const { return {password_file, page()}; }
