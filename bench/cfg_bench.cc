@@ -280,9 +280,16 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgName("keys")->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
+// Files of 1 to 100 KB of text, where an open's fixed costs weigh.
+void SmallSizes(benchmark::internal::Benchmark* benchmark) {
+  for (int64_t keys : {30, 100, 300}) benchmark->Arg(keys);
+  benchmark->ArgName("keys")->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
 // A set of a large configuration takes a second or more: longer runs give
 // it, and the open, a few rounds to average.
 BENCHMARK(Open)->Apply(Sizes)->MinTime(2.0);
+BENCHMARK(Open)->Apply(SmallSizes)->MinTime(1.0);
 BENCHMARK(Set)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(ReadAllValues)->Apply(Sizes);
 BENCHMARK(WalkEverything)->Apply(Sizes);

@@ -8,6 +8,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(MORVALT_BENCH_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -48,23 +52,30 @@ void Fold(const char* name, std::string& out) {
     c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
 }
 
-}  // namespace
-
-size_t ReadAndInflate(const std::string& path, size_t text_size) {
+// The whole file at `path` in a fresh buffer; its size in `*size`.
+std::unique_ptr<unsigned char[]> ReadWhole(const std::string& path,
+                                           size_t* size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("open", path);
   struct stat info;
   if (::fstat(fd, &info) != 0) Fail("stat", path);
-  size_t size = static_cast<size_t>(info.st_size);
-  std::unique_ptr<unsigned char[]> file = Buffer(size);
+  *size = static_cast<size_t>(info.st_size);
+  std::unique_ptr<unsigned char[]> file = Buffer(*size);
   size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, file.get() + got, size - got);
+  while (got < *size) {
+    ssize_t n = ::read(fd, file.get() + got, *size - got);
     if (n <= 0) Fail("read", path);
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  return file;
+}
 
+}  // namespace
+
+size_t ReadAndInflate(const std::string& path, size_t text_size) {
+  size_t size = 0;
+  std::unique_ptr<unsigned char[]> file = ReadWhole(path, &size);
   std::unique_ptr<unsigned char[]> text = Buffer(text_size + 1);
   uLongf produced = static_cast<uLongf>(text_size);
   if (::uncompress(text.get(), &produced, file.get() + kHeaderSize,
@@ -73,6 +84,37 @@ size_t ReadAndInflate(const std::string& path, size_t text_size) {
   }
   benchmark::DoNotOptimize(text.get());
   return produced;
+}
+
+size_t ReadAndInflateWhole(const std::string& path, size_t text_size) {
+#if defined(MORVALT_BENCH_HAVE_LIBDEFLATE)
+  size_t size = 0;
+  std::unique_ptr<unsigned char[]> file = ReadWhole(path, &size);
+  std::unique_ptr<unsigned char[]> text = Buffer(text_size + 1);
+  static libdeflate_decompressor* const decompressor =
+      libdeflate_alloc_decompressor();
+  size_t taken = 0;  // the password block follows the stream
+  size_t produced = 0;
+  if (decompressor == nullptr ||
+      libdeflate_zlib_decompress_ex(decompressor, file.get() + kHeaderSize,
+                                    size - kHeaderSize, text.get(), text_size,
+                                    &taken, &produced) != LIBDEFLATE_SUCCESS) {
+    Fail("inflate", path);
+  }
+  benchmark::DoNotOptimize(text.get());
+  return produced;
+#else
+  (void)text_size;
+  Fail("libdeflate is not built in for", path);
+#endif
+}
+
+bool HasWholeBufferInflate() {
+#if defined(MORVALT_BENCH_HAVE_LIBDEFLATE)
+  return true;
+#else
+  return false;
+#endif
 }
 
 size_t CompressAndWrite(const std::string& text, const std::string& path) {

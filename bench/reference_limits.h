@@ -20,6 +20,14 @@ namespace morvalt_bench {
 // of `text_size` bytes. Returns the inflated size.
 size_t ReadAndInflate(const std::string& path, size_t text_size);
 
+// L1f: L1 with libdeflate's whole-buffer inflate, the fastest on the
+// machine, which cannot hand its output on before it is all there. Returns
+// the inflated size; only when HasWholeBufferInflate().
+size_t ReadAndInflateWhole(const std::string& path, size_t text_size);
+
+// Whether the benchmarks were built with libdeflate, and so measure L1f.
+bool HasWholeBufferInflate();
+
 // L2: compresses `text` at level 9 into a fresh buffer and writes it to a
 // new file at `path` (created or cut, then closed; not synced). Returns the
 // compressed size.

@@ -36,7 +36,8 @@ install(EXPORT MorvaltTargets
   NAMESPACE Morvalt::
   DESTINATION ${MORVALT_CMAKE_DIR})
 
-# zlib is linked into the shared library, so a host needs nothing else.
+# zlib (and on Linux ISA-L, when the build found it) is linked into the shared
+# library, so a host needs nothing else.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/MorvaltConfig.cmake.in [[
 @PACKAGE_INIT@
 

@@ -18,16 +18,17 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVALT_BUILD_FUZZERS=ON -DMORVALT_BUILD_TESTS=OFF \
   -DMORVALT_BUILD_EXAMPLES=OFF -DMORVALT_BUILD_TOOLS=OFF -DMORVALT_WERROR=ON
 cmake --build "$build" -j"$(nproc)" --target morvalt_open_fuzzer \
-  morvalt_api_fuzzer morvalt_fuzz_seeds
+  morvalt_api_fuzzer morvalt_inflate_fuzzer morvalt_fuzz_seeds
 
 mkdir -p "$build/artifacts"
 status=0
-for fuzzer in open api; do
+for fuzzer in open api inflate; do
   corpus="$build/corpus/$fuzzer"  # grows from run to run
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" "$build/fuzz/seeds/$fuzzer"  # inflate has no seeds
   case "$fuzzer" in
     open) max_len=8192 rss_limit_mb=512 ;;
     api) max_len=2048 rss_limit_mb=2048 ;;  # libFuzzer's own default
+    inflate) max_len=65536 rss_limit_mb=2048 ;;
   esac
   log="$build/$fuzzer-fuzzer.log"
   echo "== $fuzzer fuzzer, ${seconds}s"

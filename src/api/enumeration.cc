@@ -45,6 +45,8 @@ char const* cfgFindNextSection(unsigned long handle,
   }
   morvalt::SectionList::iterator next = std::next(*place);
   position = next == cfg->sections.end() ? nullptr : ToPosition(next->position);
+  // The host passes this name back to walk the section's keys.
+  morvalt::HandSectionName(*cfg, **place);
   return (*place)->name.c_str();
 } catch (...) {
   position = nullptr;  // as any failure: the walk ends, and cannot spin
@@ -78,16 +80,14 @@ void cfgFindNextKey(unsigned long handle, char const* section,
           ? cfg->positions.FindKey(ToToken(position))
           : nullptr;
   if (place != nullptr && section != place->section->name.c_str() &&
-      morvalt::FindSection(*cfg, section) == nullptr) {
+      morvalt::FindSectionRemembered(*cfg, section) == nullptr) {
     place = nullptr;
   }
   if (place == nullptr) {
     position = nullptr;  // a walk that cannot go on ends
     return;
   }
-  morvalt::KeyList::iterator next = std::next(place->key);
-  position =
-      next == place->section->keys.end() ? nullptr : ToPosition(next->position);
+  position = ToPosition(cfg->positions.KeyAfterFound());
   key_name = place->key->name.c_str();
   value = place->key->value.c_str();
   attribute = place->key->attribute;

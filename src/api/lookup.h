@@ -47,13 +47,14 @@ class HostText {
 };
 
 // The first section named `section` of the configuration `handle`, or null
-// when the handle is invalid, the name null or the section missing.
+// when the handle is invalid, the name null or the section missing. A run of
+// calls naming one section finds it once (FindSectionRemembered).
 inline Section* LookupSection(unsigned long handle, const char* section,
                               Config** cfg_out = nullptr) {
   Config* cfg = LookupCfg(handle);
   if (cfg_out != nullptr) *cfg_out = cfg;
   if (cfg == nullptr || section == nullptr) return nullptr;
-  return FindSection(*cfg, section);
+  return FindSectionRemembered(*cfg, section);
 }
 
 // The first key named `key` in that section, or null as above.

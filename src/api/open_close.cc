@@ -20,22 +20,23 @@ unsigned long cfgOpenFile(char const* path, char const* password) try {
   if (path == nullptr) return kCannotOpen;
   const char* given = password != nullptr ? password : "";
   morvalt::Config* cfg = morvalt::FindOpenCfg(path);
-  morvalt::Status status = cfg != nullptr ? morvalt::ShareCfg(*cfg, given)
-                                          : morvalt::OpenCfg(path, given, &cfg);
-  if (status.ok()) {
+  const bool shared = cfg != nullptr;
+  morvalt::Status status = shared ? morvalt::ShareCfg(*cfg, given)
+                                  : morvalt::OpenCfg(path, given, &cfg);
+  if (status.ok() && shared) {
     // A second open sees what other processes wrote since the first. A file
     // that cannot be read now leaves the records as they are; the next
-    // change reports it.
+    // change reports it. A first open has just read the file.
     try {
       (void)morvalt::RefreshFromFile(*cfg);
     } catch (...) {
       // An open that fails leaves no reference behind for the host to
-      // close: the one just taken (or the record just made) goes.
+      // close: the one just taken goes.
       morvalt::ReleaseCfg(cfg->handle);
       throw;
     }
-    return cfg->handle;
   }
+  if (status.ok()) return cfg->handle;
   return status.code() == morvalt::Status::Code::kWrongPassword ? kWrongPassword
                                                                 : kCannotOpen;
 } catch (...) {

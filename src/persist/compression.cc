@@ -1,4 +1,5 @@
-// zlib calls: compress2 at level 9, and a bounded streaming inflate.
+// zlib calls: compress2 at level 9, a level-9 deflate fed in pieces, and a
+// bounded streaming inflate.
 
 #include "persist/compression.h"
 
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
+
+#include "persist/fast_checksum.h"
 
 namespace morvalt {
 namespace {
@@ -54,6 +58,19 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
 
 void ZlibFree(voidpf, voidpf address) { ::operator delete(address); }
 
+// ZlibAlloc that adds what it gives to the size_t at `counter`.
+voidpf CountedZlibAlloc(voidpf counter, uInt items, uInt size) {
+  voidpf block = ZlibAlloc(Z_NULL, items, size);
+  if (block != Z_NULL) *static_cast<size_t*>(counter) += size_t{items} * size;
+  return block;
+}
+
+// A deflate's output grows by half its size at a time, and at least by
+// kDeflateGrowth; it is made in runs of kMinDeflateRun to kMaxDeflateRun.
+constexpr size_t kDeflateGrowth = 64 * 1024;
+constexpr size_t kMinDeflateRun = 4 * 1024;
+constexpr size_t kMaxDeflateRun = 1024 * 1024;
+
 }  // namespace
 
 size_t CompressedSizeBound(size_t length) {
@@ -86,6 +103,72 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
   return Status::Ok();
 }
 
+Level9Deflate::Level9Deflate() : stream_(new z_stream_s{}) {
+  // The state's bytes are counted as zlib asks for them; its copies are
+  // made by deflateCopy, which asks as much again.
+  z_stream& stream = *stream_;
+  stream.zalloc = CountedZlibAlloc;
+  stream.zfree = ZlibFree;
+  stream.opaque = &state_bytes_;
+  const int result = deflateInit(&stream, 9);
+  stream.zalloc = ZlibAlloc;
+  stream.opaque = Z_NULL;
+  if (result == Z_OK) return;
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  throw std::logic_error("deflateInit failed");
+}
+
+Level9Deflate::Level9Deflate(const Level9Deflate& other)
+    : stream_(new z_stream_s{}), state_bytes_(other.state_bytes_) {
+  const int result = deflateCopy(stream_.get(), other.stream_.get());
+  if (result == Z_OK) return;
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  throw std::logic_error("deflateCopy failed");
+}
+
+Level9Deflate::~Level9Deflate() { deflateEnd(stream_.get()); }
+
+Status Level9Deflate::Deflate(std::string_view piece, bool last,
+                              TextBytes* output) {
+  z_stream& stream = *stream_;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  stream.avail_in = static_cast<uInt>(piece.size());
+  const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+  for (;;) {
+    const size_t used = output->size();
+    if (output->capacity() - used < kMinDeflateRun) {
+      output->reserve(used + std::max(used / 2, kDeflateGrowth));
+    }
+    // The stream is made in runs of about what the rest of the piece can
+    // make; it is no different for that.
+    const size_t room =
+        std::min({output->capacity() - used,
+                  stream.avail_in / 4 + kMinDeflateRun, kMaxDeflateRun});
+    output->resize(used + room);  // handed over without being written first
+    stream.next_out = reinterpret_cast<Bytef*>(output->data() + used);
+    stream.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&stream, flush);
+    output->resize(output->size() - stream.avail_out);
+    if (result == Z_STREAM_END) return Status::Ok();
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      return Status::Refused("compression failed");
+    }
+    // Between pieces, done once all the piece is in and nothing waits for
+    // room: the state then holds no output, only the text's last window.
+    if (!last && stream.avail_in == 0 && stream.avail_out > 0) {
+      return Status::Ok();
+    }
+  }
+}
+
+size_t Level9Deflate::consumed() const {
+  return static_cast<size_t>(stream_->total_in);
+}
+
+size_t Level9Deflate::produced() const {
+  return static_cast<size_t>(stream_->total_out);
+}
+
 size_t InflateRoom(size_t input_size, size_t max_output) {
   size_t first =
       std::min(max_output, input_size * kMaxInflateRatio + kMinFirstAllocation);
@@ -106,9 +189,40 @@ Status InflateAtMost(std::string_view input, size_t max_output,
   return InflateUntil(input, max_output, output, steps, consumed);
 }
 
-Status InflateUntil(std::string_view input, size_t max_output,
-                    TextBytes* output, const InflateSteps& steps,
-                    size_t* consumed) {
+namespace {
+
+// The opening of a zlib stream whose deflate data this file inflates raw
+// and checks itself: right check digits, no preset dictionary, and the
+// 32 KiB window zlib inflates every other stream with, so that a distance
+// is taken or refused just as zlib's own window would. zlib inflates any
+// other opening itself: a smaller window there refuses distances by where
+// the output runs happen to start.
+bool OpensPlainly(std::string_view input) {
+  if (input.size() < 2) return false;
+  const unsigned method = static_cast<unsigned char>(input[0]);
+  const unsigned flags = static_cast<unsigned char>(input[1]);
+  return method == 0x78 && (method * 256 + flags) % 31 == 0 &&
+         (flags & 0x20) == 0;
+}
+
+// The adler32 a zlib stream ends with, most significant byte first.
+uint32_t StoredChecksum(std::string_view trailer) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    sum = sum << 8 | static_cast<unsigned char>(trailer[i]);
+  }
+  return sum;
+}
+
+// InflateUntil's work. With `check_here` the stream must open plainly: its
+// deflate data goes to zlib raw, and the adler32 of the output, which is a
+// tenth of zlib's inflate, is taken here by FastAdler32 while each run is
+// in the cache, then held to the stream's last four bytes as zlib holds it.
+// The results are zlib's own either way: the same bytes, the same verdict,
+// the same count of input taken.
+Status InflateStream(std::string_view input, size_t max_output,
+                     TextBytes* output, const InflateSteps& steps,
+                     size_t* consumed, bool check_here) {
   TextBytes& buffer = *output;
   const size_t room = InflateRoom(input.size(), max_output);
   const size_t limit = max_output + 1;  // shows a stream going past the max
@@ -123,22 +237,26 @@ Status InflateUntil(std::string_view input, size_t max_output,
   if (buffer.size() < std::min(room, kFirstOutput)) {
     grow(std::min(room, kFirstOutput), 0);
   }
+  const size_t opening = check_here ? 2 : 0;  // the two bytes read above
   ZlibStream zlib;
   z_stream& stream = zlib.stream;
   stream.zalloc = ZlibAlloc;
   stream.zfree = ZlibFree;
-  const int started = inflateInit(&stream);
+  const int started =
+      check_here ? inflateInit2(&stream, -MAX_WBITS) : inflateInit(&stream);
   if (started != Z_OK) {
     if (started == Z_MEM_ERROR) throw std::bad_alloc();
     return Status::Corrupt("inflate failed");
   }
   zlib.started = true;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
+  stream.next_in =
+      reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + opening));
+  stream.avail_in = static_cast<uInt>(input.size() - opening);
 
   size_t produced = 0;
   size_t kept = 0;  // the bytes of the output, once the sink stops keeping
   bool keeping = true;
+  uint32_t checksum = 1;  // adler32 of no bytes
   char scratch[kScratchRunSize];
   int result = Z_OK;
   while (result == Z_OK) {
@@ -161,6 +279,11 @@ Status InflateUntil(std::string_view input, size_t max_output,
     stream.avail_out = static_cast<uInt>(space);
     result = inflate(&stream, Z_NO_FLUSH);
     const size_t run = space - stream.avail_out;
+    // Before the sink, which may change the run in place.
+    if (check_here && run > 0) {
+      checksum = FastAdler32(checksum,
+                             reinterpret_cast<const unsigned char*>(into), run);
+    }
     if (keeping && steps.sink && run > 0) {
       keeping = steps.sink(into, run, produced);
       if (!keeping) kept = produced + run;
@@ -169,7 +292,20 @@ Status InflateUntil(std::string_view input, size_t max_output,
     if (result == Z_BUF_ERROR && stream.avail_out > 0) break;  // input ran out
     if (result == Z_BUF_ERROR) result = Z_OK;  // just needs more room
   }
-  if (consumed) *consumed = static_cast<size_t>(stream.total_in);
+  size_t taken = opening + static_cast<size_t>(stream.total_in);
+  if (check_here && result == Z_STREAM_END) {
+    // zlib takes what there is of the four bytes, and ends the stream only
+    // when they are all there and agree.
+    const std::string_view trailer = input.substr(taken);
+    if (trailer.size() < 4) {
+      taken += trailer.size();
+      result = Z_BUF_ERROR;
+    } else {
+      taken += 4;
+      if (StoredChecksum(trailer) != checksum) result = Z_DATA_ERROR;
+    }
+  }
+  if (consumed) *consumed = taken;
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   if (produced > max_output) {
     return Status::Corrupt("body inflates past its declared length");
@@ -180,6 +316,22 @@ Status InflateUntil(std::string_view input, size_t max_output,
   if (keeping) kept = produced;
   buffer.resize(kept);
   return Status::Ok();
+}
+
+}  // namespace
+
+Status InflateUntil(std::string_view input, size_t max_output,
+                    TextBytes* output, const InflateSteps& steps,
+                    size_t* consumed) {
+  const bool check_here = HasFastAdler32() && OpensPlainly(input);
+  return InflateStream(input, max_output, output, steps, consumed, check_here);
+}
+
+Status InflateUntilWithZlib(std::string_view input, size_t max_output,
+                            TextBytes* output, const InflateSteps& steps,
+                            size_t* consumed) {
+  return InflateStream(input, max_output, output, steps, consumed,
+                       /*check_here=*/false);
 }
 
 }  // namespace morvalt

@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "persist/text_bytes.h"
 #include "platform/status.h"
+
+// zlib's stream state, left opaque to the includers of this header.
+struct z_stream_s;
 
 namespace morvalt {
 
@@ -21,6 +25,33 @@ size_t CompressedSizeBound(size_t length);
 // the result does not fit.
 Status CompressLevel9(std::string_view input, unsigned char* output,
                       size_t* output_size);
+
+// A level-9 deflate fed in pieces. However the text is cut into pieces, the
+// stream is byte for byte what CompressLevel9 makes of the whole text, and a
+// copy taken between two pieces goes on from there as the original would:
+// so a copy taken before a change can compress a changed text from that
+// point on. Memory zlib cannot get is std::bad_alloc.
+class Level9Deflate {
+ public:
+  Level9Deflate();
+  Level9Deflate(const Level9Deflate& other);
+  Level9Deflate& operator=(const Level9Deflate&) = delete;
+  ~Level9Deflate();
+
+  // Compresses `piece`, the text's next bytes, appending the stream's next
+  // bytes to `*output`; `last` ends the stream. `*output` grows by half its
+  // size at a time, so reserving what it will need saves the moves.
+  Status Deflate(std::string_view piece, bool last, TextBytes* output);
+
+  size_t consumed() const;  // bytes of text taken so far
+  size_t produced() const;  // bytes of stream made so far
+  // The bytes zlib holds for the state; a copy holds as many again.
+  size_t state_bytes() const { return state_bytes_; }
+
+ private:
+  std::unique_ptr<z_stream_s> stream_;
+  size_t state_bytes_ = 0;
+};
 
 // Told of each run of bytes the inflate has just written, in order, while
 // they are still in the cache: `run` starts at offset `at` of the output and
@@ -65,6 +96,13 @@ struct InflateSteps {
 Status InflateUntil(std::string_view input, size_t max_output,
                     TextBytes* output, const InflateSteps& steps,
                     size_t* consumed = nullptr);
+
+// InflateUntil by zlib's own inflate and check alone: the reference the
+// faster path is held to, byte for byte and verdict for verdict, by the
+// inflate tests and fuzzer.
+Status InflateUntilWithZlib(std::string_view input, size_t max_output,
+                            TextBytes* output, const InflateSteps& steps,
+                            size_t* consumed = nullptr);
 
 }  // namespace morvalt
 

@@ -39,6 +39,9 @@ Status RefreshUnderLock(Config& cfg, const FileLock& lock) {
   status = ReadCfgImage(&file, cfg.path, cfg.file_password, &disk);
   if (!status.ok()) return status;
   MergeRecords(cfg, std::move(*disk));
+  // What the last save kept describes this process's file, not the one
+  // just merged: the next save starts afresh from the merged records.
+  ForgetSaveMemory(cfg);
   cfg.file_identity = identity;
   cfg.file_digest = digest;
   return Status::Ok();

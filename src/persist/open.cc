@@ -66,14 +66,14 @@ Status OpenCfg(const std::string& path, const std::string& password,
   *cfg = nullptr;
   // Under the lock a file is never read half-replaced, and two processes
   // opening one new path create it once: the second reads the first's.
-  const bool existed = PathExists(path);
   FileLock lock;
   Status status = LockFileAt(path, LockWait(), &lock);
   if (!status.ok()) return status;
   const FileIdentity identity = lock.identity();
   if (!identity.exists) {
-    // A dangling symbolic link counts as existing, and is not created.
-    if (existed) return Status::IoError("cannot open " + path);
+    // A dangling symbolic link counts as existing, and is not created. The
+    // folder is locked: no other process makes or removes the path now.
+    if (PathExists(path)) return Status::IoError("cannot open " + path);
     return CreateCfgFile(path, password, cfg);
   }
   std::string file;

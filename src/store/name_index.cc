@@ -1,6 +1,6 @@
 // Hashing and comparing names for the name index, eight bytes at a time.
-// Bytes outside ASCII fold through FoldCase's own table, copied once, so
-// hashing never disagrees with NamesMatch.
+// Bytes outside ASCII fold through the names' own folding table, so hashing
+// never disagrees with NamesMatch.
 
 #include "store/name_index.h"
 
@@ -14,13 +14,11 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-const std::array<unsigned char, 256> kFold = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = FoldCase(static_cast<unsigned char>(c));
-  }
+// NameFolding() is built on first use, never while a DLL is being loaded.
+inline const FoldTable& Fold() {
+  static const FoldTable& table = NameFolding();
   return table;
-}();
+}
 
 inline uint64_t Load8(const char* bytes) {
   uint64_t word;
@@ -55,9 +53,10 @@ inline uint64_t Folded(uint64_t word) {
     const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;   // byte >= 'A'
     return word | ((from_a & ~above_z & kHighBits) >> 2);
   }
+  const FoldTable& fold = Fold();
   uint64_t folded = 0;
   for (int shift = 56; shift >= 0; shift -= 8) {
-    folded = (folded << 8) | kFold[(word >> shift) & 0xFF];
+    folded = (folded << 8) | fold[(word >> shift) & 0xFF];
   }
   return folded;
 }
@@ -89,6 +88,18 @@ inline bool SameBytes(const char* a, const char* b, size_t length) {
   return length == 0 || LoadShort(a, length) == LoadShort(b, length);
 }
 
+// True when the names of `length` bytes differ under folding in their first
+// or last eight bytes (or all of them): such names never match, and most
+// names compared in a scan are told apart here, without a byte loop.
+inline bool FoldedEndsDiffer(const char* a, const char* b, size_t length) {
+  if (length >= 8) {
+    return Folded(Load8(a)) != Folded(Load8(b)) ||
+           Folded(Load8(a + length - 8)) != Folded(Load8(b + length - 8));
+  }
+  return length != 0 &&
+         Folded(LoadShort(a, length)) != Folded(LoadShort(b, length));
+}
+
 }  // namespace
 
 uint64_t FoldedNameHash(std::string_view name) {
@@ -107,13 +118,16 @@ uint64_t FoldedNameHash(std::string_view name) {
 }
 
 bool SameFoldedNameOfLength(const char* a, const char* b, size_t length) {
-  return SameBytes(a, b, length) ||
+  if (SameBytes(a, b, length)) return true;
+  return !FoldedEndsDiffer(a, b, length) &&
          FoldedNamesMatch(std::string_view(a, length),
                           std::string_view(b, length));
 }
 
+// NamesMatch never holds for names that differ under folding.
 bool SameNameOfLength(const char* a, const char* b, size_t length) {
-  return SameBytes(a, b, length) ||
+  if (SameBytes(a, b, length)) return true;
+  return !FoldedEndsDiffer(a, b, length) &&
          NamesMatch(std::string_view(a, length), std::string_view(b, length));
 }
 

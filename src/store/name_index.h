@@ -150,6 +150,12 @@ class NameIndex {
 
   void Clear() { table_.reset(); }
 
+  // True when the list is indexed and no two of its records' names fold
+  // alike: then every record is the first, and only, match of its own name.
+  bool NamesAllDiffer() const {
+    return table_ != nullptr && table_->namesakes == 0;
+  }
+
  private:
   // One folded name: the first record whose name folds to it and, only
   // when there are more, the others in list order. first == null marks a
@@ -165,6 +171,7 @@ class NameIndex {
     std::vector<Slot> slots;
     size_t mask = 0;
     size_t used = 0;
+    size_t namesakes = 0;  // records held in some slot's `others`
   };
 
   size_t Home(uint64_t hash) const {
@@ -228,6 +235,7 @@ class NameIndex {
           std::upper_bound(others.begin(), others.end(), &record, Earlier),
           &record);
     }
+    ++table_->namesakes;
   }
 
   void Unlink(Record& record) {
@@ -237,6 +245,7 @@ class NameIndex {
       if (others != nullptr && !others->empty()) {
         slot.first = others->front();
         others->erase(others->begin());
+        --table_->namesakes;
       } else {
         Vacate(static_cast<size_t>(&slot - table_->slots.data()));
         return;
@@ -244,7 +253,10 @@ class NameIndex {
     } else if (others != nullptr) {
       auto at =
           std::lower_bound(others->begin(), others->end(), &record, Earlier);
-      if (at != others->end() && *at == &record) others->erase(at);
+      if (at != others->end() && *at == &record) {
+        others->erase(at);
+        --table_->namesakes;
+      }
     }
     if (others != nullptr && others->empty()) slot.others.reset();
   }

@@ -236,6 +236,8 @@ void MergeSections(Config& cfg, Config& disk) {
 }  // namespace
 
 void MergeRecords(Config& cfg, Config&& disk) {
+  // Sections may be renamed, reordered or retired below.
+  ForgetSectionLookups(cfg);
   Replace(cfg, cfg.memo, disk.memo);
   MergeSections(cfg, disk);
 }

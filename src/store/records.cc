@@ -2,6 +2,7 @@
 
 #include "store/records.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace morvalt {
@@ -69,24 +70,12 @@ const SectionList::iterator* PositionTable::FindSection(
   return &section_found_;
 }
 
-const PositionTable::KeyPlace* PositionTable::FindKey(
+const PositionTable::KeyPlace* PositionTable::FindKeyInMap(
     PositionToken position) const {
   BuildOnce();
-  if (position != 0 && position == ahead_token_) {
-    found_ = ahead_;
-  } else {
-    const KeyPlace* place = keys_.Find(position);
-    if (place == nullptr) return nullptr;
-    found_ = *place;
-  }
-  KeyList::iterator next = std::next(found_.key);
-  if (next != found_.section->keys.end()) {
-    ahead_token_ = next->position;
-    ahead_ = KeyPlace{found_.section, next};
-  } else {
-    ahead_token_ = 0;
-  }
-  return &found_;
+  if (position != 0 && position == ahead_token_) return Found(ahead_);
+  const KeyPlace* place = keys_.Find(position);
+  return place != nullptr ? Found(*place) : nullptr;
 }
 
 std::unique_ptr<Config> NewCfg(std::string_view path, std::string_view password,
@@ -143,10 +132,32 @@ Key* FindKey(Section& section, std::string_view name) {
   return section.key_index.Find(section.keys, name);
 }
 
+Section* FindSectionRemembered(Config& cfg, const char* name) {
+  SectionLookups& kept = cfg.section_lookups;
+  // The handed text is the name of a live section; when no two names fold
+  // alike, that section is the first match of it.
+  if (name == kept.handed_text && cfg.section_index.NamesAllDiffer()) {
+    return kept.handed;
+  }
+  const std::string_view asked(name);
+  if (kept.answer != nullptr && asked.size() == kept.asked_size &&
+      std::memcmp(name, kept.asked, asked.size()) == 0) {
+    return kept.answer;
+  }
+  Section* found = FindSection(cfg, asked);
+  if (found != nullptr && asked.size() <= SectionLookups::kAskedRoom) {
+    std::memcpy(kept.asked, name, asked.size());
+    kept.asked_size = asked.size();
+    kept.answer = found;
+  }
+  return found;
+}
+
 // A name that is already the record's, byte for byte, is not stored again,
 // so a text of it handed to a host is never rewritten by such a rename.
 void RenameSection(Config& cfg, Section& section, std::string_view name) {
   if (section.name == name) return;
+  ForgetSectionLookups(cfg);
   cfg.section_index.Rename(section, name);
 }
 
@@ -169,6 +180,7 @@ void RemoveSection(Config& cfg, Section* section) {
       cfg.positions.FindSection(section->position);
   if (place == nullptr) return;
   SectionList::iterator doomed = *place;
+  ForgetSectionLookups(cfg);
   for (const Key& key : section->keys) cfg.positions.Forget(key.position);
   cfg.positions.Forget(section->position);
   cfg.section_index.Removing(cfg.sections, *doomed);

@@ -5,7 +5,9 @@
 #ifndef MORVALT_STORE_RECORDS_H_
 #define MORVALT_STORE_RECORDS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <string>
@@ -27,27 +29,31 @@ using PositionToken = uintptr_t;
 
 // Names are indexed: read `name` freely, but give a record a new name only
 // through RenameSection or RenameKey, which keep the index right.
+// The fields a walk reads (the position, the attribute and where the name
+// and value texts are) come first, beside the list links, so that a walk
+// over records the caches no longer hold meets one line of each.
 struct Key {
   // Most memos are empty, and an empty string costs nothing to make.
   Key(std::string_view name, std::string_view value, int32_t attribute,
       std::string_view memo)
-      : name(name), value(value), attribute(attribute) {
+      : attribute(attribute), name(name), value(value) {
     if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
   }
 
-  std::string name;
-  std::string value;      // integers too are held as their decimal text
-  int32_t attribute = 0;  // 1 marks a value the file holds as an integer
-  std::string memo;
   PositionToken position = 0;  // grows with each record added
   // Grows from the head of the list to its tail; the name index keeps
   // namesakes in this order. A merge with the file (store/record_merge.h)
   // reorders records that keep their positions, so the two differ.
   uint64_t order = 0;
+  int32_t attribute = 0;  // 1 marks a value the file holds as an integer
+  std::string name;
+  std::string value;  // integers too are held as their decimal text
+  std::string memo;
 };
 
 using KeyList = std::list<Key, PoolAllocator<Key>>;
 
+// As Key, what a walk reads first.
 struct Section {
   // The keys' nodes come from `nodes`, the configuration's.
   Section(NodePool* nodes, std::string_view name, std::string_view memo)
@@ -55,15 +61,34 @@ struct Section {
     if (!memo.empty()) this->memo.assign(memo.data(), memo.size());
   }
 
-  std::string name;
-  std::string memo;
-  KeyList keys;                // file order, then order of creation
   PositionToken position = 0;  // grows with each record added
   uint64_t order = 0;          // as Key::order
+  std::string name;
+  KeyList keys;  // file order, then order of creation
+  std::string memo;
   NameIndex<Key> key_index;
 };
 
 using SectionList = std::list<Section, PoolAllocator<Section>>;
+
+// The last answers of the exports' section lookups, kept because hosts walk
+// one section's keys, or read a run of values of one section, naming it each
+// time. Every change that could free, retire, rename or reorder a section
+// forgets them (ForgetSectionLookups), so a kept answer is never stale; a
+// section added at the tail never comes before one kept.
+struct SectionLookups {
+  // The name text last handed to a host with its section: that very pointer
+  // passed back is that section's name, unread.
+  const char* handed_text = nullptr;
+  Section* handed = nullptr;
+  // The last name looked up by its bytes (the host's own text, which may
+  // change under the same pointer), short names only, and the first section
+  // it matches; null when none is kept.
+  static constexpr size_t kAskedRoom = 64;
+  char asked[kAskedRoom];
+  size_t asked_size = 0;
+  Section* answer = nullptr;
+};
 
 // Where each live position of one configuration stands, so that a position
 // handed back by a host is checked here and never followed blindly. Most
@@ -87,10 +112,44 @@ class PositionTable {
   // Null when `position` designates no live section (or key) of this
   // configuration. The place found stays valid until the next call.
   const SectionList::iterator* FindSection(PositionToken position) const;
-  const KeyPlace* FindKey(PositionToken position) const;
+  const KeyPlace* FindKey(PositionToken position) const {
+    // A walk's next key is the one kept aside: found without a call.
+    if (built_ && position == ahead_token_ && position != 0) {
+      return Found(ahead_);
+    }
+    return FindKeyInMap(position);
+  }
+  // The position of the key after the one FindKey found last, in its
+  // section's list; 0 when that was the last.
+  PositionToken KeyAfterFound() const { return ahead_token_; }
 
  private:
   void BuildOnce() const;
+  const KeyPlace* FindKeyInMap(PositionToken position) const;
+  // Makes `place` the key found, keeping aside the one after it.
+  const KeyPlace* Found(KeyPlace place) const {
+    found_ = place;
+    KeyList::iterator next = std::next(place.key);
+    if (next != place.section->keys.end()) {
+      ahead_token_ = next->position;
+      ahead_ = KeyPlace{place.section, next};
+      // A walk asks for that one next, then for the one after it: fetching
+      // its record now overlaps the fetch with the work between the calls.
+      KeyList::iterator after = std::next(next);
+      if (after != place.section->keys.end()) Prefetch(&*after);
+    } else {
+      ahead_token_ = 0;
+    }
+    return &found_;
+  }
+  static void Prefetch(const Key* key) {
+#if defined(__GNUC__)
+    __builtin_prefetch(key);
+    __builtin_prefetch(reinterpret_cast<const char*>(key) + sizeof(Key) - 1);
+#else
+    (void)key;
+#endif
+  }
 
   SectionList* lists_;
   mutable bool built_ = false;
@@ -128,11 +187,16 @@ struct Config {
   // Whether the folder was searched for temporary files that a killed save
   // of this path left behind (once per open configuration).
   bool leftovers_removed = false;
+  // What the last save kept to compress the next one faster, owned by the
+  // persistence layer and opaque here; not a record, so a save that only
+  // reads the records still renews it. Empty: the next save starts afresh.
+  mutable std::shared_ptr<void> save_memory;
   NodePool nodes;  // every list node of this configuration
   // File order, then order of creation.
   SectionList sections{PoolAllocator<Section>(&nodes)};
   PositionTable positions{sections};
   NameIndex<Section> section_index;
+  SectionLookups section_lookups;
   // What merges with the file (store/record_merge.h) replaced or erased, kept
   // until the configuration is freed so that no text handed to a host
   // dangles: the old heap texts of changed fields, and the erased records
@@ -160,6 +224,25 @@ Key* AddKey(Config& cfg, Section& section, std::string_view name,
 // length of the list.
 Section* FindSection(Config& cfg, std::string_view name);
 Key* FindKey(Section& section, std::string_view name);
+
+// FindSection for a name from a host, answered from cfg.section_lookups
+// when they hold it, and kept there. Allocates nothing, never throws.
+Section* FindSectionRemembered(Config& cfg, const char* name);
+
+// `section`'s name is handed to a host: the text `section.name.c_str()`
+// passed back names it without being read.
+inline void HandSectionName(Config& cfg, Section& section) {
+  cfg.section_lookups.handed_text = section.name.c_str();
+  cfg.section_lookups.handed = &section;
+}
+
+// Drops what cfg.section_lookups keep; for any change that could free,
+// retire, rename or reorder a section.
+inline void ForgetSectionLookups(Config& cfg) {
+  cfg.section_lookups.handed_text = nullptr;
+  cfg.section_lookups.handed = nullptr;
+  cfg.section_lookups.answer = nullptr;
+}
 
 // Give a record of `cfg` (or of `section`) the name `name`, which may point
 // into the record's own name. Nothing is checked: the new name may match

@@ -30,10 +30,14 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-Config* LookupCfg(unsigned long handle) {
+FoundCfg found_cfg;
+
+Config* LookupCfgInRegistry(unsigned long handle) {
   Registry& registry = TheRegistry();
   auto found = registry.by_handle.find(handle);
-  return found == registry.by_handle.end() ? nullptr : found->second->get();
+  if (found == registry.by_handle.end()) return nullptr;
+  found_cfg = FoundCfg{handle, found->second->get()};
+  return found_cfg.cfg;
 }
 
 Config* FindOpenCfg(const std::string& path) {
@@ -72,6 +76,7 @@ std::unique_ptr<Config> UnregisterCfg(Config* cfg) {
   Registry& registry = TheRegistry();
   auto found = registry.by_handle.find(cfg->handle);
   if (found == registry.by_handle.end()) return nullptr;
+  if (found_cfg.handle == cfg->handle) found_cfg = FoundCfg{};
   std::unique_ptr<Config> owned = std::move(*found->second);
   registry.configurations.erase(found->second);
   registry.by_handle.erase(found);

@@ -14,9 +14,25 @@
 
 namespace morvalt {
 
+// The handle last found by LookupCfg and its record, kept because hosts
+// make runs of calls on one handle; handle 0 (never given out) when none
+// is. Handles are never given out twice and the entry leaves with its
+// configuration, so it never answers for a closed one.
+struct FoundCfg {
+  unsigned long handle = 0;
+  Config* cfg = nullptr;
+};
+extern FoundCfg found_cfg;  // only LookupCfg and the registry touch it
+
+// LookupCfg when the handle is not the one kept.
+Config* LookupCfgInRegistry(unsigned long handle);
+
 // The registered configuration whose handle is `handle`, or null. Any number
 // is safe to pass: it is only compared, never followed.
-Config* LookupCfg(unsigned long handle);
+inline Config* LookupCfg(unsigned long handle) {
+  if (handle == found_cfg.handle) return found_cfg.cfg;
+  return LookupCfgInRegistry(handle);
+}
 
 // The first registered configuration, in order of registration, whose path
 // names the same open configuration as `path` (platform SamePath), or null.

@@ -5,10 +5,12 @@
 #include <morvalt.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "api/api_fixture.h"
+#include "support/file_bytes.h"
 
 namespace morvalt_test {
 namespace {
@@ -220,6 +222,111 @@ TEST_F(EnumerationTest, MadeUpPositionsAreRefused) {
     ExpectSectionRefused(h_, position, what);
     ExpectKeyRefused(h_, "One", position, what);
   }
+}
+
+// A handle used just before it is closed is refused at once, even when the
+// next configuration opened takes the closed one's place in memory.
+TEST_F(EnumerationTest, AHandleClosedRightAfterUseIsRefused) {
+  unsigned long closed = Open("closed.cfg");
+  ASSERT_TRUE(cfgSetValue(closed, "One", "a", "closed", 0));
+  __POSITION* section = cfgFindFirstSectionPosition(closed);
+  EXPECT_STREQ(cfgGetValue(closed, "One", "a", ""), "closed");
+  cfgClose(closed);
+  EXPECT_STREQ(cfgGetValue(closed, "One", "a", "refused"), "refused");
+  unsigned long next = Open("next.cfg");
+  ASSERT_TRUE(cfgSetValue(next, "One", "a", "next", 0));
+  EXPECT_STREQ(cfgGetValue(closed, "One", "a", "refused"), "refused");
+  EXPECT_EQ(cfgFindFirstSectionPosition(closed), nullptr);
+  ExpectSectionRefused(closed, section, "closed after use");
+  EXPECT_STREQ(cfgGetValue(next, "One", "a", ""), "next");
+}
+
+// Twenty sections, enough for their names to be indexed: S00 to S19, each
+// with key k valued v00 to v19.
+class ManySectionsTest : public EnumerationTest {
+ protected:
+  void Fill() override {
+    for (int s = 0; s < kSections; ++s) {
+      ASSERT_TRUE(
+          cfgSetValue(h_, Name("S", s).c_str(), "k", Name("v", s).c_str(), 0));
+    }
+  }
+
+  static constexpr int kSections = 20;
+  static std::string Name(const char* prefix, int s) {
+    return prefix + std::string(s < 10 ? "0" : "") + std::to_string(s);
+  }
+
+  // The name text the walk hands out for the section at `index`.
+  const char* HandedName(int index) {
+    __POSITION* at = cfgFindFirstSectionPosition(h_);
+    const char* name = nullptr;
+    for (int i = 0; i <= index && at != nullptr; ++i) {
+      name = cfgFindNextSection(h_, at);
+    }
+    return name;
+  }
+
+  // The value of the first key of the section `section` names, as a key
+  // walk started from that name finds it; "none" when the walk is empty.
+  std::string FirstValue(const char* section) {
+    __POSITION* at = cfgFindFistKeyPosition(h_, section);
+    if (at == nullptr) return "none";
+    KeyStep step = NextKey(h_, section, at);
+    return step.value;
+  }
+};
+
+// Passing back the walked section's own name text finds the first section
+// of that name, also once a rename has given two sections one name and once
+// erasing the first has left the other alone.
+TEST_F(ManySectionsTest, HandedNamesFindTheFirstOfTheirName) {
+  EXPECT_EQ(FirstValue(HandedName(5)), "v05");
+  EXPECT_EQ(FirstValue(HandedName(5)), "v05");
+  cfgEditSectionName(h_, "S09", "s05");
+  const char* renamed = HandedName(9);
+  ASSERT_STREQ(renamed, "s05");
+  EXPECT_EQ(FirstValue(renamed), "v05");
+  EXPECT_STREQ(cfgGetValue(h_, renamed, "k", ""), "v05");
+  ASSERT_TRUE(cfgEraseSection(h_, "S05"));
+  renamed = HandedName(8);
+  ASSERT_STREQ(renamed, "s05");
+  EXPECT_EQ(FirstValue(renamed), "v09");
+  EXPECT_STREQ(cfgGetValue(h_, renamed, "k", ""), "v09");
+}
+
+// What a lookup found is never reused for a section that is gone: erased
+// here, or retired when another process's file leaves it out.
+TEST_F(ManySectionsTest, LookupsForgetSectionsThatAreGone) {
+  EXPECT_STREQ(cfgGetValue(h_, "S03", "k", ""), "v03");
+  ASSERT_TRUE(cfgEraseSection(h_, "S03"));
+  EXPECT_STREQ(cfgGetValue(h_, "S03", "k", "gone"), "gone");
+  ASSERT_TRUE(cfgSetValue(h_, "S03", "j", "again", 0));
+  EXPECT_STREQ(cfgGetValue(h_, "S03", "k", "gone"), "gone");
+  EXPECT_STREQ(cfgGetValue(h_, "S03", "j", ""), "again");
+
+  // Another process writes the file without S07 and S08.
+  const char* handed = HandedName(6);  // S03 has moved to the end
+  ASSERT_STREQ(handed, "S07");
+  EXPECT_EQ(FirstValue(handed), "v07");
+  EXPECT_STREQ(cfgGetValue(h_, "S08", "k", ""), "v08");
+  unsigned long other = Open("other.cfg");
+  for (int s = 0; s < kSections; ++s) {
+    if (s == 7 || s == 8) continue;
+    ASSERT_TRUE(
+        cfgSetValue(other, Name("S", s).c_str(), "k", Name("v", s).c_str(), 0));
+  }
+  cfgClose(other);
+  // Its file takes the place of ours (written over it: Windows renames
+  // over no file).
+  morvalt_test::WriteBytes(Path("c.cfg"),
+                           morvalt_test::ReadBytes(Path("other.cfg")));
+  unsigned long again = Open("c.cfg");  // a second open reads the file
+  ASSERT_EQ(again, h_);
+  EXPECT_EQ(FirstValue(handed), "none");
+  EXPECT_STREQ(cfgGetValue(h_, handed, "k", "gone"), "gone");
+  EXPECT_STREQ(cfgGetValue(h_, "S08", "k", "gone"), "gone");
+  EXPECT_STREQ(cfgGetValue(h_, "S09", "k", ""), "v09");
 }
 
 TEST_F(EnumerationTest, InvalidHandlesRefuseRealPositions) {

@@ -163,5 +163,58 @@ TEST_F(ThreadsTest, OwnAndSharedFilesKeepEveryThreadsKeys) {
   EXPECT_EQ(Missing(shared, ValuesInFile(dir_.File("shared.cfg"))), Names{});
 }
 
+// Threads walking and reading configurations of their own, each passing
+// back the section names its walks hand out, while the library's last
+// handle, section and name found change hands between them at every call and
+// each thread closes and reopens its file now and then: every value read is
+// the thread's own.
+TEST_F(ThreadsTest, WalksOfManyHandlesKeepTheirOwnAnswers) {
+  constexpr int kSections = 20;  // enough for the names to be indexed
+  constexpr int kWalks = 30;
+  auto section_name = [](int s) { return "S" + std::to_string(s); };
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string path = dir_.File("walk" + std::to_string(t) + ".cfg");
+      unsigned long h = cfgOpenFile(path.c_str(), "");
+      for (int s = 0; s < kSections; ++s) {
+        if (!cfgSetValue(h, section_name(s).c_str(), "k", Value(t, s).c_str(),
+                         0)) {
+          ++wrong[t];
+        }
+      }
+      for (int walk = 0; walk < kWalks; ++walk) {
+        if (walk % 10 == 9) {  // a new handle for the same file
+          cfgClose(h);
+          h = cfgOpenFile(path.c_str(), "");
+        }
+        int s = 0;
+        for (__POSITION* at = cfgFindFirstSectionPosition(h); at != nullptr;
+             ++s) {
+          const char* section = cfgFindNextSection(h, at);
+          __POSITION* key = cfgFindFistKeyPosition(h, section);
+          const char* name = nullptr;
+          const char* value = nullptr;
+          int attribute = 0;
+          cfgFindNextKey(h, section, key, name, value, attribute);
+          const std::string expected = Value(t, s);
+          if (value == nullptr || expected != value) ++wrong[t];
+          if (expected != cfgGetValue(h, section, "k", "")) ++wrong[t];
+          if (expected != cfgGetValue(h, section_name(s).c_str(), "k", "")) {
+            ++wrong[t];
+          }
+        }
+        if (s != kSections) ++wrong[t];
+      }
+      cfgClose(h);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  }
+}
+
 }  // namespace
 }  // namespace morvalt_test

@@ -10,6 +10,8 @@ set(MORVALT_PERSIST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/salvage_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/save_open_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/body_reader_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/inflate_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/incremental_save_test.cc
 )
 
 # The rest is the POSIX build's own.
