@@ -17,6 +17,7 @@
 #include "show_diff.h"
 #include "show_form.h"
 #include "tool_error.h"
+#include "windows_text.h"
 
 namespace morvalt {
 namespace {
@@ -56,19 +57,40 @@ void ThrowDecodeStatus(const Status& status, const std::string& path,
   }
 }
 
+// ThrowStatus for the file named `native`. The system's messages name it
+// as the platform layer got it, in the ANSI code page on Windows, and are
+// shown in UTF-8 like all the others.
+[[noreturn]] void ThrowNativeStatus(const Status& status,
+                                    const std::string& native) {
+  if (status.code() == Status::Code::kIoError) {
+    ThrowStatus(Status::IoError(Utf8FromNative(status.message())), "");
+  }
+  ThrowStatus(status, Utf8FromNative(native));
+}
+
+std::string ReadNativeFileOrThrow(const std::string& native) {
+  std::string file;
+  Status status = ReadWholeFile(native, &file);
+  if (!status.ok()) {
+    throw ToolError(kExitCannotRead, Utf8FromNative(status.message()));
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string ReadFileOrThrow(const std::string& path) {
-  std::string file;
-  Status status = ReadWholeFile(path, &file);
-  if (!status.ok()) throw ToolError(kExitCannotRead, status.message());
-  return file;
+  return ReadNativeFileOrThrow(NativeFileName(path, kExitCannotRead));
 }
+
+std::string PathOf(const Config& cfg) { return Utf8FromNative(cfg.path); }
 
 std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
                                 IfMissing if_missing) {
-  if (!PathExists(path)) {
+  // The library is handed the native name; messages keep the one typed.
+  const std::string native = NativeFileName(path, kExitCannotRead);
+  if (!PathExists(native)) {
     if (if_missing == IfMissing::kFail) {
       throw ToolError(kExitCannotRead,
                       "cannot open " + path + ": No such file or directory");
@@ -76,14 +98,14 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
     std::string password;
     passwords.Given(&password);
     RequireStorable(password, path);
-    return NewCfg(path, password, FormatVersion::kVersion20);
+    return NewCfg(native, password, FormatVersion::kVersion20);
   }
 
   // The identity first: should the file be replaced while it is read, the
   // edit then finds it changed and reads it again.
   FileIdentity identity;
-  (void)IdentityOf(path, &identity);
-  std::string file = ReadFileOrThrow(path);
+  (void)IdentityOf(native, &identity);
+  std::string file = ReadNativeFileOrThrow(native);
   // The parts are looked at first, so that a password is asked for only
   // when the file has one.
   FileCheck parts;
@@ -107,7 +129,7 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   if (decoded.version == FormatVersion::kVersion10)
     RequireStorable(password, path);
 
-  std::unique_ptr<Config> cfg = NewCfg(path, password, decoded.version);
+  std::unique_ptr<Config> cfg = NewCfg(native, password, decoded.version);
   status = ParseBodyText(decoded.text(), *cfg);
   if (!status.ok()) ThrowStatus(status, path);
   cfg->file_identity = identity;
@@ -122,10 +144,10 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
     std::string password = cfg.password;
     edit();
     std::string after = RenderShow(cfg, *options.page, false);
-    std::string diff = ShowDiff(before, after, cfg.path);
+    std::string diff = ShowDiff(before, after, PathOf(cfg));
     // The show form has no password, so its change is said apart.
     if (cfg.password != password) {
-      diff += cfg.path + ": the password would be " +
+      diff += PathOf(cfg) + ": the password would be " +
               (cfg.password.empty() ? "removed"
                : password.empty()   ? "set"
                                     : "changed") +
@@ -141,13 +163,13 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
     edit();
     if (options.backup && PathExists(cfg.path)) {
       // Read under the lock: the backup is the file this change replaces.
-      std::string previous = ReadFileOrThrow(cfg.path);
+      std::string previous = ReadNativeFileOrThrow(cfg.path);
       Status written = ReplaceFileContents(cfg.path + "~", previous);
-      if (!written.ok()) ThrowStatus(written, cfg.path + "~");
+      if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
     }
     return true;
   });
-  if (!status.ok()) ThrowStatus(status, cfg.path);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
 }
 
 }  // namespace morvalt

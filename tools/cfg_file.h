@@ -16,6 +16,9 @@ namespace morvalt {
 
 enum class IfMissing { kFail, kCreate };
 
+// File names are given as typed (UTF-8); Config::path holds the native name
+// the library opens (windows_text.h), and PathOf gives it back for messages.
+
 // Reads the configuration at `path`. A file with a password gets it from
 // `passwords` (given, or asked for on the terminal); a given password must
 // match the file's, and a version 1.0 file adopts it. A missing path throws
@@ -50,6 +53,9 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
 
 // Reads the whole file at `path`; throws ToolError (kExitCannotRead).
 std::string ReadFileOrThrow(const std::string& path);
+
+// The name of the file `cfg` was loaded from or is written to, as typed.
+std::string PathOf(const Config& cfg);
 
 }  // namespace morvalt
 

@@ -9,6 +9,7 @@
 
 #include "terminal.h"
 #include "tool_error.h"
+#include "windows_text.h"
 
 namespace morvalt {
 namespace {
@@ -26,7 +27,10 @@ std::string InCodePage(const std::string& utf8, const std::string& where,
 // one more when there are more.
 std::string ReadAtMost(const std::string& path, size_t limit) {
   bool is_stdin = path == "-";
-  std::FILE* file = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  std::FILE* file =
+      is_stdin
+          ? stdin
+          : std::fopen(NativeFileName(path, kExitCannotRead).c_str(), "rb");
   if (file == nullptr) {
     int error = errno;
     throw ToolError(kExitCannotRead,

@@ -60,7 +60,7 @@ Section& RequireSection(Config& cfg, const CodePage& page,
                   name.substr(0, dot) + " " + name.substr(dot + 1) + ")"
             : "";
     throw ToolError(kExitNotFound,
-                    cfg.path + ": no section " + Quoted(name) + hint);
+                    PathOf(cfg) + ": no section " + Quoted(name) + hint);
   }
   return *found;
 }
@@ -69,7 +69,7 @@ Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
                 const std::string& section_name, const std::string& name) {
   Key* found = FindKey(section, ToFileText(page, name, "the key name"));
   if (found == nullptr) {
-    throw ToolError(kExitNotFound, cfg.path + ": no key " + Quoted(name) +
+    throw ToolError(kExitNotFound, PathOf(cfg) + ": no key " + Quoted(name) +
                                        " in section " + Quoted(section_name));
   }
   return *found;

@@ -12,6 +12,7 @@
 #include "persist/file_check.h"
 #include "platform/file_system.h"
 #include "tool_error.h"
+#include "windows_text.h"
 
 namespace morvalt {
 namespace {
@@ -81,7 +82,10 @@ void AddSalvageCommand(CLI::App& app) {
   command->callback([options] {
     const FileOptions& file = options->file;
     const std::string& out = options->output;
-    if (PathExists(out)) {
+    // The new file's native name goes to the library, which makes the cfg
+    // that EditCfgOrThrow writes.
+    const std::string native_out = NativeFileName(out, kExitCannotWrite);
+    if (PathExists(native_out)) {
       throw ToolError(kExitCannotWrite,
                       out + " exists already; salvage writes a new file only");
     }
@@ -104,12 +108,12 @@ void AddSalvageCommand(CLI::App& app) {
       given = file.passwords().Given(&password);
     }
     SalvagedCfg salvaged;
-    Status status = SalvageCfgFile(bytes, password, out, &salvaged);
+    Status status = SalvageCfgFile(bytes, password, native_out, &salvaged);
     if (status.code() == Status::Code::kWrongPassword && !given) {
       // The block was found behind the body's stream: it has a password.
       password = file.passwords().ForProtectedFile(file.path);
       salvaged = SalvagedCfg();
-      status = SalvageCfgFile(bytes, password, out, &salvaged);
+      status = SalvageCfgFile(bytes, password, native_out, &salvaged);
     }
     if (!status.ok()) ThrowStatus(status, file.path);
     if (!salvaged.text_recognised && salvaged.text_kept == 0 &&

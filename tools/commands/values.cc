@@ -14,6 +14,7 @@
 #include "store/integer_text.h"
 #include "texts.h"
 #include "tool_error.h"
+#include "windows_text.h"
 
 namespace morvalt {
 namespace {
@@ -175,7 +176,8 @@ void AddSetCommand(CLI::App& app) {
     RequireFits(kKeyName, key_name, "the key name");
     RequireFits(kKeyValue, text, "the value");
 
-    if (options->existing && !PathExists(file.path)) {
+    if (options->existing &&
+        !PathExists(NativeFileName(file.path, kExitCannotRead))) {
       throw ToolError(kExitNotFound, "cannot open " + file.path +
                                          ": No such file or directory "
                                          "(--existing)");
