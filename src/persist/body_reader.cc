@@ -20,6 +20,12 @@ namespace {
 // Below this a thread costs more than it saves.
 constexpr size_t kAlongsideTextSize = 1024 * 1024;
 
+// A text read in order whose whole room is at most this is inflated into
+// that room at once: the output then never moves. Above it the output grows
+// with what the body really yields, so that a header claiming more than the
+// body holds costs no more than this.
+constexpr size_t kRoomAtOnce = 256 * 1024;
+
 // The text of one body as its inflate, on a thread of its own, makes it
 // final. The storage grows with what the body really inflates to, so a
 // header that claims more than the body holds costs nothing: each move
@@ -130,6 +136,8 @@ BodyReadResult ReadInOrder(const CfgFileParts& parts, std::string* file,
                            std::string_view path, std::string_view password) {
   BodyReadResult result;
   TextBytes text;
+  const size_t room = InflateRoom(parts.body.size(), parts.text_length);
+  if (!parts.body.empty() && room <= kRoomAtOnce) text.resize(room);
   result.inflated = InflateBodyText(parts, &text);
   std::string().swap(*file);
   if (result.inflated.ok()) {

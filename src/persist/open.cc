@@ -69,7 +69,7 @@ Status OpenCfg(const std::string& path, const std::string& password,
   FileLock lock;
   Status status = LockFileAt(path, LockWait(), &lock);
   if (!status.ok()) return status;
-  const FileIdentity identity = lock.identity();
+  const FileIdentity identity = lock.identity_when_locked();
   if (!identity.exists) {
     // A dangling symbolic link counts as existing, and is not created. The
     // folder is locked: no other process makes or removes the path now.

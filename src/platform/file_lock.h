@@ -54,8 +54,10 @@ class FileLock {
       Release();
       handle_ = other.handle_;
       on_file_ = other.on_file_;
+      locked_identity_ = other.locked_identity_;
       path_ = std::move(other.path_);
       other.handle_ = kNoHandle;
+      other.locked_identity_ = FileIdentity();
     }
     return *this;
   }
@@ -67,6 +69,10 @@ class FileLock {
   // The locked file as it is now; `exists` is false when no file is locked
   // (the path named nothing, and its folder is locked, or nothing is).
   FileIdentity identity() const;
+  // What identity() answered as LockFileAt took the lock, kept from the look
+  // that checked the path still names the locked file: an opener reads it
+  // without asking the system again.
+  const FileIdentity& identity_when_locked() const { return locked_identity_; }
   // The whole content of the locked file, read through the lock's own open
   // of it, so that it is the very file the path was checked to name.
   Status ReadAll(std::string* contents) const;
@@ -80,7 +86,8 @@ class FileLock {
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;
   bool on_file_ = false;  // false: the handle is the folder's
-  std::string path_;      // for messages
+  FileIdentity locked_identity_;
+  std::string path_;  // for messages
 };
 
 // Locks the file `path` names (following symbolic links), waiting up to

@@ -104,7 +104,10 @@ Status FileLock::ReadAll(std::string* contents) const {
   if (!on_file_) return Status::NotFound("no file is locked at " + path_);
   const int injected = InjectedFileFault(FileOp::kRead);
   if (injected != 0) return ErrnoStatus("read", path_, injected);
-  return ReadFromStart(static_cast<int>(handle_), path_, contents);
+  // The size the lock saw is where the file ends unless something wrote to
+  // it since, which the read then finds out.
+  return ReadFromStart(static_cast<int>(handle_), path_,
+                       static_cast<size_t>(locked_identity_.size), contents);
 }
 
 void FileLock::Release() {
@@ -113,6 +116,7 @@ void FileLock::Release() {
   if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
   handle_ = kNoHandle;
   on_file_ = false;
+  locked_identity_ = FileIdentity();
   path_.clear();
 }
 
@@ -141,12 +145,14 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       if (error != 0) return ErrnoStatus("lock", path, error);
       // A save by another process may have renamed a new file over the path
       // (or removed it) while this one waited: the lock is then on a file
-      // nobody reads any more, and it starts over.
+      // nobody reads any more, and it starts over. Otherwise this look, taken
+      // under the lock, is the locked file's identity.
       struct stat named;
       if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
           named.st_ino == locked.st_ino) {
         lock->handle_ = file.Release();
         lock->on_file_ = true;
+        lock->locked_identity_ = IdentityFrom(named);
         lock->path_ = path;
         return Status::Ok();
       }

@@ -150,6 +150,7 @@ void FileLock::Release() {
   }
   handle_ = kNoHandle;
   on_file_ = false;
+  locked_identity_ = FileIdentity();
   path_.clear();
 }
 
@@ -229,6 +230,8 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
         now.nFileIndexLow == locked.nFileIndexLow) {
       lock->handle_ = reinterpret_cast<std::intptr_t>(file.Release());
       lock->on_file_ = true;
+      // The same file, looked at under the lock.
+      lock->locked_identity_ = IdentityFrom(now);
       lock->path_ = path;
       return Status::Ok();
     }

@@ -21,6 +21,12 @@ int OpenRetrying(const std::string& path, int flags);
 // it leaves alone), into `*contents`; `path` names it in messages.
 Status ReadFromStart(int fd, const std::string& path, std::string* contents);
 
+// ReadFromStart of a regular file whose size was just seen to be
+// `expected`: no second look at it. A read that stops short exactly there is
+// its end; a file that has grown or shrunk since is still read whole.
+Status ReadFromStart(int fd, const std::string& path, size_t expected,
+                     std::string* contents);
+
 // Closes a descriptor on every path out of a function, unless released.
 class ScopedFd {
  public:

@@ -168,6 +168,7 @@ TEST_F(FileLockTest, AWaiterEndsUpOnTheFileASaveRenamedIn) {
   ASSERT_TRUE(saved.ok()) << saved.message();
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(waiter.identity(), IdentityNow());
+  EXPECT_EQ(waiter.identity_when_locked(), IdentityNow());  // not the old one
   std::string read;
   ASSERT_TRUE(waiter.ReadAll(&read).ok());
   EXPECT_EQ(read, "new");
@@ -207,6 +208,7 @@ TEST_F(FileLockTest, AMissingFileIsNotMadeByItsLock) {
   FileLock lock;
   ASSERT_TRUE(LockFileAt(Path(), kLong, &lock).ok());
   EXPECT_FALSE(lock.identity().exists);
+  EXPECT_FALSE(lock.identity_when_locked().exists);
   std::string read = "stale";
   EXPECT_EQ(lock.ReadAll(&read).code(), Status::Code::kNotFound);
   EXPECT_EQ(read, "");
@@ -217,7 +219,49 @@ TEST_F(FileLockTest, AMissingFileIsNotMadeByItsLock) {
   lock.Release();
   ASSERT_TRUE(LockFileAt(Path(), kLong, &lock).ok());
   EXPECT_EQ(lock.identity(), IdentityNow());
+  EXPECT_EQ(lock.identity_when_locked(), IdentityNow());
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.cfg"});
+}
+
+// The identity the lock saw is the locked file's, and stays so when a
+// program that takes no lock then rewrites the file in place; a read goes by
+// the file as it is now, whatever its size was when it was locked.
+TEST_F(FileLockTest, TheIdentityWhenLockedIsKeptAndAReadFollowsTheFile) {
+  WriteBytes(Path(), "twelve bytes");
+  FileLock lock;
+  EXPECT_FALSE(lock.identity_when_locked().exists);
+  ASSERT_TRUE(LockFileAt(Path(), kLong, &lock).ok());
+  const FileIdentity locked = lock.identity_when_locked();
+  EXPECT_TRUE(locked.exists);
+  EXPECT_EQ(locked, lock.identity());
+  EXPECT_EQ(locked, IdentityNow());
+  EXPECT_EQ(locked.size, 12u);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one byte longer", "thirteen byte"},
+      {"much longer", std::string(100000, 'l')},
+      {"shorter", "short"},
+      {"empty", ""},
+      {"the same size", "twelve BYTES"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Path(), c.bytes);
+    std::string read = "stale";
+    ASSERT_TRUE(lock.ReadAll(&read).ok()) << c.what;
+    EXPECT_EQ(read, c.bytes) << c.what;
+    EXPECT_EQ(lock.identity_when_locked(), locked) << c.what;
+  }
+
+  // It goes with the lock when moved, and with its release.
+  FileLock moved(std::move(lock));
+  EXPECT_EQ(moved.identity_when_locked(), locked);
+  EXPECT_FALSE(lock.identity_when_locked().exists);
+  moved.Release();
+  EXPECT_FALSE(moved.identity_when_locked().exists);
 }
 
 TEST_F(FileLockTest, AFolderIsNoFileToLock) {
