@@ -23,6 +23,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALT_WERROR=ON \
   -DMORVALT_BUILD_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
 
+# Tests that bound a wait by the library's own time limits stretch it here.
+export MORVALT_UNDER_MEMCHECK=1
+
 status=0
 while read -r binary; do
   options=()

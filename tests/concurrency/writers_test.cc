@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <morvalt.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "concurrency/child_process.h"
 #include "concurrency/host_fixture.h"
+#include "persist/locked_edit.h"
 
 namespace morvalt_test {
 namespace {
@@ -44,6 +47,12 @@ std::string Value(int process, int n) {
 
 TEST_P(WritersTest, EverySetSucceedsAndEveryKeyIsInTheFile) {
   const WritersCase& c = GetParam();
+  // Under memcheck a save is some fifty times slower, and three writers
+  // running free can hold the lock longer than the library's bound; the
+  // test is about lost updates, so it waits as long as a set takes there.
+  if (std::getenv("MORVALT_UNDER_MEMCHECK") != nullptr) {
+    morvalt::SetLockWaitForTesting(std::chrono::minutes(2));
+  }
   ASSERT_GT(cfgOpenFile(path_.c_str(), ""), 1u);  // creates the file
   cfgCloseAll();
 
