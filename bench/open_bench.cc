@@ -40,15 +40,13 @@ void OpenAtEverySize(benchmark::State& state) {
     double open = 0;
     for (int step = 0; step < 3; ++step) {
       switch ((turn + step) % 3) {
-        case 0:
-          open = Seconds([&] {
-            unsigned long handle = cfgOpenFile(saved.path.c_str(), "");
-            if (handle <= 1) state.SkipWithError("open failed");
-            state.PauseTiming();
-            cfgClose(handle);  // not part of an open
-            state.ResumeTiming();
-          });
+        case 0: {
+          unsigned long handle = 0;
+          open = Seconds([&] { handle = cfgOpenFile(saved.path.c_str(), ""); });
+          if (handle <= 1) state.SkipWithError("open failed");
+          cfgClose(handle);  // not part of an open
           break;
+        }
         case 1:
           l1_seconds +=
               Seconds([&] { ReadAndInflate(saved.path, saved.text.size()); });
