@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,6 +124,15 @@ struct EditRun {
   int edits;
   size_t most_parts;  // checkpoints of a text at most
 };
+
+// Test names and failures show the run's fields (gtest would otherwise print
+// its bytes, padding included).
+void PrintTo(const EditRun& run, std::ostream* os) {
+  static const char* const kKinds[] = {"tagged", "noise", "runs"};
+  *os << kKinds[static_cast<int>(run.kind)] << " texts of " << run.min_length
+      << "-" << run.max_length << " bytes, " << run.sequences << " x "
+      << run.edits << " edits, at most " << run.most_parts << " checkpoints";
+}
 
 // Checkpoints at random gaps, at most `most_parts` of them; the memory bound
 // is lifted so that short texts get them too.
