@@ -11,7 +11,7 @@
 #   for its own, so the test would measure nothing and its bounds would hold
 #   trivially; --soname-synonyms=somalloc=nouserintercepts keeps the test's
 #   operator new (which allocates with malloc, and memcheck checks that).
-# - morvalt_tests leaves out its two largest property runs (see below).
+# - morvalt_tests leaves out its slowest cases under memcheck (see below).
 # - The kill test of morvalt_reliability_tests is left out: its child is
 #   SIGKILLed, so memcheck never reports on it, and under memcheck the child
 #   starts too slowly to reach a step before the kill. The child runs the
@@ -37,10 +37,12 @@ while read -r binary; do
     morvalt_reliability_tests)
       args+=(--gtest_filter=-KillTest.*) ;;
     morvalt_tests)
-      # The two largest property runs take minutes under memcheck; the
-      # sanitizer workflow runs them whole, and here the bit flips are left
-      # out and the incremental save runs its first table row only.
-      args+=("--gtest_filter=-SalvageTest.EveryBitFlipGivesAConfigurationASaveWrites:Edits/IncrementalDeflateTest.*/1:Edits/IncrementalDeflateTest.*/2:Edits/IncrementalDeflateTest.*/3") ;;
+      # Five cases take minutes each under memcheck: the salvage bit flips,
+      # three of the four incremental-save runs (the first row stays), the
+      # name index's random changes, the inflate-alongside comparison and
+      # the other-user watcher's 50 saves of 2 MB. The test and sanitizer
+      # workflows run them whole.
+      args+=("--gtest_filter=-SalvageTest.EveryBitFlipGivesAConfigurationASaveWrites:Edits/IncrementalDeflateTest.*/1:Edits/IncrementalDeflateTest.*/2:Edits/IncrementalDeflateTest.*/3:NameIndex.AgreesWithAScanThroughRandomChanges:ReadBodyText.AlongsideReadsAsInOrder:SecureSaveTest.AnotherUserNeverOpensATemporaryFile") ;;
   esac
   echo "== memcheck: $binary ${args[*]}"
   if ! (cd "$(dirname "$binary")" &&
