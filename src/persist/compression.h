@@ -28,9 +28,10 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 
 // A level-9 deflate fed in pieces. However the text is cut into pieces, the
 // stream is byte for byte what CompressLevel9 makes of the whole text, and a
-// copy taken between two pieces goes on from there as the original would:
-// so a copy taken before a change can compress a changed text from that
-// point on. Memory zlib cannot get is std::bad_alloc.
+// copy taken between two pieces, fed the same remaining pieces, makes the
+// same remaining bytes as the stream it was copied from: so a copy taken
+// before a change can compress a changed text from that point on. Memory zlib
+// cannot get is std::bad_alloc.
 class Level9Deflate {
  public:
   Level9Deflate();
