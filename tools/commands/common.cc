@@ -3,7 +3,9 @@
 #include "commands/common.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "texts.h"
@@ -85,6 +87,19 @@ void WriteOutput(const std::string& text) {
                     std::string("cannot write the output: ") +
                         (error != 0 ? std::strerror(error) : "write failed"));
   }
+}
+
+bool ParseWholeInteger(const std::string& text, int32_t* value) {
+  size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
+  if (text.size() <= digits ||
+      text.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
 }
 
 }  // namespace morvalt

@@ -5,6 +5,7 @@
 #define MORVALT_TOOLS_COMMANDS_COMMON_H_
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 
 #include "cfg_file.h"
@@ -57,6 +58,10 @@ Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
 // Writes all of `text` to standard output; throws ToolError
 // (kExitCannotWrite) when it cannot.
 void WriteOutput(const std::string& text);
+
+// A whole word read as a 32-bit integer: an optional sign and decimal
+// digits, nothing else (set's and batch's integer values).
+bool ParseWholeInteger(const std::string& text, int32_t* value);
 
 }  // namespace morvalt
 

@@ -19,21 +19,6 @@
 namespace morvalt {
 namespace {
 
-// A whole argument read as a 32-bit integer: an optional sign and decimal
-// digits, nothing else.
-bool ParseWholeInteger(const std::string& text, int32_t* value) {
-  size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
-  if (text.size() <= digits ||
-      text.find_first_not_of("0123456789", digits) != std::string::npos) {
-    return false;
-  }
-  errno = 0;
-  long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
 int32_t IntegerArgument(const std::string& text, const std::string& what,
                         ExitStatus status) {
   int32_t value = 0;
