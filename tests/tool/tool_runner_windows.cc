@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "support/start_process_windows.h"
 #include "tool/tool_runner.h"
 #include "windows_text.h"
 
@@ -147,16 +148,21 @@ ToolRun RunTool(const ToolCall& call) {
   PROCESS_INFORMATION process{};
   // No console: CONIN$ cannot be opened, as /dev/tty cannot in a new
   // session on POSIX.
-  BOOL started = CreateProcessW(
-      tool.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
-      cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+  DWORD start_error = 0;
+  BOOL started = StartProcessRetryingWineHiccups(
+      [&] {
+        return CreateProcessW(
+            tool.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
+            cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+      },
+      &start_error);
   for (HANDLE child_end : {in[0], out[1], err[1], out_file}) {
     if (child_end != INVALID_HANDLE_VALUE) CloseHandle(child_end);
   }
   ToolRun run;
   if (!started) {
-    run.err = "CreateProcessW failed, error " + std::to_string(GetLastError());
+    run.err = "CreateProcessW failed, error " + std::to_string(start_error);
     for (HANDLE own : {in[1], out[0], err[0]}) CloseHandle(own);
     return run;
   }

@@ -17,6 +17,7 @@
 #include "persist/locked_edit.h"
 #include "platform/file_lock.h"
 #include "support/file_bytes.h"
+#include "support/start_process_windows.h"
 #include "support/temp_dir.h"
 
 namespace morvalt {
@@ -93,8 +94,14 @@ class Peer {
     }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0,
-                              nullptr, nullptr, &startup, &process_) != 0;
+    DWORD error = 0;
+    started_ = morvalt_test::StartProcessRetryingWineHiccups(
+                   [&] {
+                     return CreateProcessA(program, &command[0], nullptr,
+                                           nullptr, FALSE, 0, nullptr, nullptr,
+                                           &startup, &process_);
+                   },
+                   &error) != 0;
     for (const auto& v : variables) SetEnvironmentVariableA(v.first, nullptr);
   }
   ~Peer() { Kill(); }

@@ -13,6 +13,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "support/file_bytes.h"
+#include "support/start_process_windows.h"
 #include "support/temp_dir.h"
 
 namespace morvalt {
@@ -64,8 +65,14 @@ class HolderProcess {
     SetEnvironmentVariableA(kEventVariable, event_name.c_str());
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0,
-                              nullptr, nullptr, &startup, &process_) != 0;
+    DWORD error = 0;
+    started_ = morvalt_test::StartProcessRetryingWineHiccups(
+                   [&] {
+                     return CreateProcessA(program, &command[0], nullptr,
+                                           nullptr, FALSE, 0, nullptr, nullptr,
+                                           &startup, &process_);
+                   },
+                   &error) != 0;
     SetEnvironmentVariableA(kPathVariable, nullptr);
     SetEnvironmentVariableA(kEventVariable, nullptr);
   }
