@@ -6,13 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "measure.h"
 #include "morvalt.h"
 #include "persist/body_text.h"
 #include "platform/file_system.h"
@@ -23,20 +23,9 @@
 namespace morvalt_bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double Seconds(Work&& work) {
-  Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double Ms(double seconds, benchmark::IterationCount iterations) {
   return seconds * 1e3 / static_cast<double>(iterations);
 }
-
-double Mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 std::string ReadFile(const std::string& path) {
   std::string contents;
@@ -185,26 +174,6 @@ bool ReadAllFromMap(const FoldedMap& map, const std::vector<Query>& queries) {
   return right;
 }
 
-// Walks every section and every key; returns the number of keys seen.
-size_t WalkAll(unsigned long handle) {
-  size_t seen = 0;
-  __POSITION* section_at = cfgFindFirstSectionPosition(handle);
-  while (section_at != nullptr) {
-    const char* section = cfgFindNextSection(handle, section_at);
-    __POSITION* key_at = cfgFindFistKeyPosition(handle, section);
-    while (key_at != nullptr) {
-      const char* name = nullptr;
-      const char* value = nullptr;
-      int attribute = 0;
-      cfgFindNextKey(handle, section, key_at, name, value, attribute);
-      benchmark::DoNotOptimize(name);
-      benchmark::DoNotOptimize(value);
-      ++seen;
-    }
-  }
-  return seen;
-}
-
 // Every value found, and the right one: checked once, outside the timing.
 bool ReadsRight(unsigned long handle, const std::vector<Query>& queries,
                 const FoldedMap& map) {
@@ -253,7 +222,7 @@ void WalkEverything(benchmark::State& state) {
   const std::vector<Query> queries = QueriesOf(SectionsOf(keys));
   const FoldedMap map(SectionsOf(keys));
   unsigned long handle = cfgOpenFile(saved.path.c_str(), "");
-  if (handle <= 1 || WalkAll(handle) != keys || map.Walk() != keys) {
+  if (handle <= 1 || WalkThroughExports(handle) != keys || map.Walk() != keys) {
     state.SkipWithError("open failed or the walk missed keys");
     return;
   }
@@ -263,7 +232,7 @@ void WalkEverything(benchmark::State& state) {
   for (auto _ : state) {
     map_seconds += Seconds([&] { map.Walk(); });
     read_seconds += Seconds([&] { ReadAll(handle, queries); });
-    double seconds = Seconds([&] { WalkAll(handle); });
+    double seconds = Seconds([&] { WalkThroughExports(handle); });
     walk_seconds += seconds;
     state.SetIterationTime(seconds);
   }

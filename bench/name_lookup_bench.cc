@@ -5,18 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "measure.h"
 #include "store/name_index.h"
 
 namespace morvalt_bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Named {
   std::string name;
@@ -35,13 +33,6 @@ std::list<Named> ListOf(size_t length) {
     }
   }
   return list;
-}
-
-template <typename Work>
-double Seconds(Work&& work) {
-  Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Finds every name of a list of state.range(0) names in list order, each

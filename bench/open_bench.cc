@@ -4,24 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 
 #include "bench_data.h"
+#include "measure.h"
 #include "morvalt.h"
 #include "reference_limits.h"
 
 namespace morvalt_bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double Seconds(Work&& work) {
-  Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void OpenAtEverySize(benchmark::State& state) {
   const size_t keys = static_cast<size_t>(state.range(0));

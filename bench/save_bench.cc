@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "measure.h"
 #include "morvalt.h"
 #include "persist/body_text.h"
 #include "persist/incremental_deflate.h"
@@ -23,17 +23,6 @@
 
 namespace morvalt_bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double Seconds(Work&& work) {
-  Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // The second argument of SetAt that appends a key instead of changing one.
 constexpr int64_t kAppend = 100;

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "api/one_call_at_a_time.h"
 #include "bench_data.h"
+#include "measure.h"
 #include "morvalt.h"
 #include "persist/file_image.h"
 #include "platform/file_system.h"
@@ -24,18 +24,9 @@
 namespace morvalt_bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kSections = 10000;
 constexpr size_t kKeysPerSection = 10;
 constexpr size_t kKeys = kSections * kKeysPerSection;
-
-template <typename Work>
-double Seconds(Work&& work) {
-  Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double NsPerKey(double seconds, benchmark::IterationCount iterations) {
   return seconds * 1e9 / static_cast<double>(iterations) /
@@ -91,27 +82,6 @@ const std::string& GridPath() {
     return new std::string(cfg->path);
   }();
   return *path;
-}
-
-// Walks every section and every key as a host does, passing back the
-// section names the library returned; returns the number of keys seen.
-size_t WalkAll(unsigned long handle) {
-  size_t seen = 0;
-  __POSITION* section_at = cfgFindFirstSectionPosition(handle);
-  while (section_at != nullptr) {
-    const char* section = cfgFindNextSection(handle, section_at);
-    __POSITION* key_at = cfgFindFistKeyPosition(handle, section);
-    while (key_at != nullptr) {
-      const char* name = nullptr;
-      const char* value = nullptr;
-      int attribute = 0;
-      cfgFindNextKey(handle, section, key_at, name, value, attribute);
-      benchmark::DoNotOptimize(name);
-      benchmark::DoNotOptimize(value);
-      ++seen;
-    }
-  }
-  return seen;
 }
 
 // The same walk over the records, with no export, lock or check: the floor.
@@ -170,7 +140,7 @@ void WalkGrid(benchmark::State& state) {
   unsigned long handle = cfgOpenFile(GridPath().c_str(), "");
   const morvalt::Config* cfg = morvalt::LookupCfg(handle);
   const FoldedMap map(GridSections());
-  if (cfg == nullptr || WalkAll(handle) != kKeys ||
+  if (cfg == nullptr || WalkThroughExports(handle) != kKeys ||
       WalkRecords(*cfg) != kKeys) {
     state.SkipWithError("open failed or the walk missed keys");
     return;
@@ -183,7 +153,7 @@ void WalkGrid(benchmark::State& state) {
   // the caches, as a host's own work between two walks would.
   for (auto _ : state) {
     map_seconds += Seconds([&] { map.Walk(); });
-    double seconds = Seconds([&] { WalkAll(handle); });
+    double seconds = Seconds([&] { WalkThroughExports(handle); });
     walk_seconds += seconds;
     state.SetIterationTime(seconds);
     map.Walk();
