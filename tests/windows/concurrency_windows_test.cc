@@ -81,28 +81,15 @@ class Peer {
   Peer(const std::string& role, const std::string& path,
        const std::string& prefix, int count, const Event& go,
        const Event& done) {
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string command = std::string("\"") + program +
-                          "\" --gtest_filter=ConcurrencyWindowsPeer.Run";
-    const std::vector<std::pair<const char*, std::string>> variables = {
-        {kRoleVariable, role},     {kPathVariable, path},
-        {kPrefixVariable, prefix}, {kCountVariable, std::to_string(count)},
-        {kGoVariable, go.name()},  {kDoneVariable, done.name()}};
-    for (const auto& v : variables) {
-      SetEnvironmentVariableA(v.first, v.second.c_str());
-    }
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    DWORD error = 0;
-    started_ = morvalt_test::StartProcessRetryingWineHiccups(
-                   [&] {
-                     return CreateProcessA(program, &command[0], nullptr,
-                                           nullptr, FALSE, 0, nullptr, nullptr,
-                                           &startup, &process_);
-                   },
-                   &error) != 0;
-    for (const auto& v : variables) SetEnvironmentVariableA(v.first, nullptr);
+    started_ =
+        morvalt_test::StartThisProgram("ConcurrencyWindowsPeer.Run",
+                                       {{kRoleVariable, role},
+                                        {kPathVariable, path},
+                                        {kPrefixVariable, prefix},
+                                        {kCountVariable, std::to_string(count)},
+                                        {kGoVariable, go.name()},
+                                        {kDoneVariable, done.name()}},
+                                       &process_);
   }
   ~Peer() { Kill(); }
   Peer(const Peer&) = delete;

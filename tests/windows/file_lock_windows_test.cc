@@ -57,24 +57,9 @@ class HolderProcess {
                                    std::to_string(GetCurrentProcessId()) + "-" +
                                    std::to_string(++holders);
     locked_ = CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string command = std::string("\"") + program +
-                          "\" --gtest_filter=FileLockWindowsTest.HolderProcess";
-    SetEnvironmentVariableA(kPathVariable, path.c_str());
-    SetEnvironmentVariableA(kEventVariable, event_name.c_str());
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    DWORD error = 0;
-    started_ = morvalt_test::StartProcessRetryingWineHiccups(
-                   [&] {
-                     return CreateProcessA(program, &command[0], nullptr,
-                                           nullptr, FALSE, 0, nullptr, nullptr,
-                                           &startup, &process_);
-                   },
-                   &error) != 0;
-    SetEnvironmentVariableA(kPathVariable, nullptr);
-    SetEnvironmentVariableA(kEventVariable, nullptr);
+    started_ = morvalt_test::StartThisProgram(
+        "FileLockWindowsTest.HolderProcess",
+        {{kPathVariable, path}, {kEventVariable, event_name}}, &process_);
   }
   ~HolderProcess() {
     Kill();
