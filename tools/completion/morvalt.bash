@@ -2,6 +2,9 @@
 # values of --encoding, --format and --color, and file names for FILE and the
 # PATH options. Installed as bash-completion/completions/morvalt.
 
+# The code pages as `morvalt get --help` lists them (the test compares).
+_morvalt_code_pages="windows-1252 windows-874 windows-1250 windows-1251 windows-1253 windows-1254 windows-1255 windows-1256 windows-1257 windows-1258 iso-8859-1 iso-8859-15 utf-8"
+
 _morvalt_files() {
   if declare -F _filedir >/dev/null; then
     _filedir
@@ -73,7 +76,7 @@ _morvalt() {
         _morvalt_files "$cur"
         return 0
         ;;
-      --encoding | --input-encoding) values="windows-1252 iso-8859-1 iso-8859-15 utf-8" ;;
+      --encoding | --input-encoding) values=$_morvalt_code_pages ;;
       --ini-dialect) values="auto plain export desktop" ;;
       --section) return 0 ;;
       --format) values="json ini" ;;
