@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "show_diff.h"
 #include "show_form.h"
+#include "terminal.h"
 #include "tool_error.h"
 #include "windows_text.h"
 
@@ -153,23 +154,27 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
                                     : "changed") +
               "\n";
     }
-    if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size() ||
-        std::fflush(stdout) != 0) {
+    if (!WriteStandardStream(stdout, diff)) {
       throw ToolError(kExitCannotWrite, "cannot write the output");
     }
     return;
   }
+  // The file this change replaces is read under the lock, but FILE~ is
+  // written only once the save has succeeded: a failed change leaves the
+  // backup of the change before it.
+  bool had_file = false;
+  std::string previous;
   Status status = EditAndSaveWhenReady(cfg, [&] {
     edit();
-    if (options.backup && PathExists(cfg.path)) {
-      // Read under the lock: the backup is the file this change replaces.
-      std::string previous = ReadNativeFileOrThrow(cfg.path);
-      Status written = ReplaceFileContents(cfg.path + "~", previous);
-      if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
-    }
+    had_file = options.backup && PathExists(cfg.path);
+    if (had_file) previous = ReadNativeFileOrThrow(cfg.path);
     return true;
   });
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  if (had_file) {
+    Status written = ReplaceFileContents(cfg.path + "~", previous);
+    if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
+  }
 }
 
 }  // namespace morvalt

@@ -1,5 +1,6 @@
-// What the tool takes from the process it runs in: its arguments as UTF-8,
-// standard streams that pass its bytes unchanged, and the ANSI code page.
+// What the tool takes from the process it runs in: its arguments and its
+// environment as UTF-8, standard streams that pass its bytes unchanged, and
+// the ANSI code page.
 // One implementation per operating system (command_line_posix.cc,
 // command_line_windows.cc).
 
@@ -32,6 +33,12 @@ class ToolProcess {
 
 // The process's ANSI code page (GetACP) on Windows; 0 elsewhere.
 unsigned AnsiCodePage();
+
+// The value of the environment variable `name` in UTF-8; false when it is
+// not set. On Windows it is read as UTF-16: the C run-time's char
+// environment is in the ANSI code page, which cannot hold every character.
+// The environment itself is never changed, so a pager inherits it as it is.
+bool EnvironmentValue(const char* name, std::string* value);
 
 }  // namespace morvalt
 

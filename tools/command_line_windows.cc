@@ -1,5 +1,5 @@
-// The Windows command line read as UTF-16 (GetCommandLineW), binary
-// standard streams, and a console that shows UTF-8 while the tool runs.
+// The Windows command line and environment read as UTF-16, binary standard
+// streams, and a console that shows UTF-8 while the tool runs.
 
 #include <windows.h>
 // After windows.h, whose types they use.
@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -34,30 +32,6 @@ BOOL WINAPI RestoreOnInterrupt(DWORD) {
   return FALSE;  // the default handler then ends the process
 }
 
-// The C run-time's char environment is in the ANSI code page, like char
-// arguments; each value that is not ASCII is given again in UTF-8, which
-// the tool reads (MORVALT_PASSWORD, PAGER).
-void EnvironmentAsUtf8() {
-  std::vector<std::pair<std::string, std::string>> changed;
-  wchar_t* block = GetEnvironmentStringsW();
-  if (block == nullptr) return;
-  for (const wchar_t* entry = block; *entry != L'\0';
-       entry += wcslen(entry) + 1) {
-    std::wstring text = entry;
-    size_t equals = text.find(L'=', 1);  // "=C:=C:\" names begin with '='
-    if (equals == std::wstring::npos) continue;
-    bool ascii = true;
-    for (wchar_t c : text) ascii = ascii && c < 0x80;
-    if (ascii) continue;
-    changed.emplace_back(Utf8FromWide(text.substr(0, equals)),
-                         Utf8FromWide(text.substr(equals + 1)));
-  }
-  FreeEnvironmentStringsW(block);
-  for (const auto& [name, value] : changed) {
-    _putenv_s(name.c_str(), value.c_str());
-  }
-}
-
 bool IsConsole(DWORD which) {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
@@ -76,7 +50,6 @@ ToolProcess::ToolProcess(int* argc, char*** argv) {
     *argc = count;
     *argv = pointers_.data();
   }
-  EnvironmentAsUtf8();
   // The bytes of an export, a diff or an import as they are: no CR LF.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -98,5 +71,27 @@ ToolProcess::~ToolProcess() {
 }
 
 unsigned AnsiCodePage() { return GetACP(); }
+
+bool EnvironmentValue(const char* name, std::string* value) {
+  const std::wstring wide_name = WideFromUtf8(name);
+  std::wstring wide(64, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(
+        wide_name.c_str(), wide.data(), static_cast<DWORD>(wide.size()));
+    if (length == 0) {
+      // An empty value also gives 0, without an error.
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value->clear();
+      return true;
+    }
+    if (length < wide.size()) {
+      wide.resize(length);
+      *value = Utf8FromWide(wide);
+      return true;
+    }
+    wide.resize(length);  // the size it asks for, its terminator included
+  }
+}
 
 }  // namespace morvalt

@@ -2,13 +2,14 @@
 // shell. A thin main over the subcommands in commands/.
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "commands/commands.h"
+#include "terminal.h"
 #include "tool_error.h"
 #include "usage_hints.h"
 
@@ -34,7 +35,9 @@ constexpr char kExitStatuses[] =
     "Nothing is written when the status is not 0.";
 
 int Report(int status, const std::string& message) {
-  if (!message.empty()) std::cerr << "morvalt: " << message << "\n";
+  if (!message.empty()) {
+    morvalt::WriteStandardStream(stderr, "morvalt: " + message + "\n");
+  }
   return status;
 }
 
@@ -102,7 +105,13 @@ int main(int argc, char** argv) {
                            ? std::string()
                            : morvalt::ParseHint(app, args);
     if (hint.empty()) {
-      int status = app.exit(error);
+      // Help, the version and CLI11's own messages, through the same
+      // writer as everything else the tool prints.
+      std::ostringstream out;
+      std::ostringstream err;
+      int status = app.exit(error, out, err);
+      morvalt::WriteStandardStream(stdout, out.str());
+      morvalt::WriteStandardStream(stderr, err.str());
       return status == 0 ? 0 : morvalt::kExitUsage;
     }
     return Report(morvalt::kExitUsage,

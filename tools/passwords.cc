@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
 #include "terminal.h"
 #include "tool_error.h"
 #include "windows_text.h"
@@ -85,7 +86,8 @@ bool PasswordSource::Given(std::string* password, std::string* source) const {
     *source = "--password-file gives one";
     return true;
   }
-  if (const char* value = std::getenv(kPasswordVariable)) {
+  std::string value;
+  if (EnvironmentValue(kPasswordVariable, &value)) {
     *password = InCodePage(value, kPasswordVariable, page_);
     *source = std::string(kPasswordVariable) + " is set";
     return true;

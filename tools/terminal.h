@@ -6,6 +6,7 @@
 #ifndef MORVALT_TOOLS_TERMINAL_H_
 #define MORVALT_TOOLS_TERMINAL_H_
 
+#include <cstdio>
 #include <string>
 
 namespace morvalt {
@@ -23,6 +24,12 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line);
 // "dumb" (on Windows: when it is a console that reads escape sequences,
 // which this then switches on).
 bool ColourWanted(const std::string& mode);
+
+// Writes `text` (UTF-8) to `stream`, standard output or standard error, and
+// flushes it; false when the write fails. On Windows a console is given the
+// text as UTF-16 in one call (WriteConsoleW): UTF-8 reaching it a byte at a
+// time, as the C run-time writes it there, shows as garbage.
+bool WriteStandardStream(std::FILE* stream, const std::string& text);
 
 // Whether standard output is a terminal.
 bool OutputIsTerminal();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
 #include "terminal.h"
 
 namespace morvalt {
@@ -92,13 +93,17 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line) {
   return ok;
 }
 
+bool WriteStandardStream(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
 bool ColourWanted(const std::string& mode) {
   if (mode == "always") return true;
   if (mode == "never") return false;
-  const char* no_colour = std::getenv("NO_COLOR");
-  if (no_colour != nullptr && no_colour[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  std::string value;
+  if (EnvironmentValue("NO_COLOR", &value) && !value.empty()) return false;
+  if (EnvironmentValue("TERM", &value) && value == "dumb") return false;
   return ::isatty(STDOUT_FILENO) == 1;
 }
 

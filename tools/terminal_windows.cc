@@ -3,11 +3,14 @@
 // code pages.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "command_line.h"
 #include "terminal.h"
 #include "windows_text.h"
 
@@ -31,6 +34,14 @@ void RestoreOutputMode() {
   if (g_output_mode_changed) {
     SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), g_output_mode);
   }
+}
+
+// Overwrites every character `text` has room for, beyond its end too (an
+// erase leaves the characters after the new end in place).
+void Wipe(std::wstring* text) {
+  text->resize(text->capacity());
+  SecureZeroMemory(text->data(), text->size() * sizeof(wchar_t));
+  text->clear();
 }
 
 void WriteConsoleText(HANDLE console, const std::wstring& text) {
@@ -87,8 +98,9 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line) {
   bool ok = SetConsoleMode(input, hidden) != 0;
   if (ok) WriteConsoleText(output, WideFromUtf8(prompt));
   std::wstring typed;
+  typed.reserve(256);
+  wchar_t buffer[256];
   while (ok) {
-    wchar_t buffer[256];
     DWORD got = 0;
     if (!ReadConsoleW(input, buffer, 256, &got, nullptr)) {
       ok = false;
@@ -97,6 +109,14 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line) {
     if (got == 0) {
       ok = !typed.empty();  // a last line without its break
       break;
+    }
+    if (typed.size() + got > typed.capacity()) {
+      // Grown by hand, so that no copy of what was typed is freed unwiped.
+      std::wstring larger;
+      larger.reserve(2 * (typed.size() + got));
+      larger.append(typed);
+      Wipe(&typed);
+      typed.swap(larger);
     }
     typed.append(buffer, got);
     size_t end = typed.find(L'\n');
@@ -114,8 +134,33 @@ bool ReadHiddenLine(const std::string& prompt, std::string* line) {
   CloseHandle(input);
   if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
   *line = Utf8FromWide(typed);
-  SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
+  Wipe(&typed);
+  SecureZeroMemory(buffer, sizeof buffer);
   return ok;
+}
+
+bool WriteStandardStream(std::FILE* stream, const std::string& text) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+  }
+  if (std::fflush(stream) != 0) return false;
+  const std::wstring wide = WideFromUtf8(text);
+  size_t at = 0;
+  while (at < wide.size()) {
+    // Consoles take a limited amount at once.
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<size_t>(wide.size() - at, 8192));
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + at, chunk, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
 }
 
 bool ColourWanted(const std::string& mode) {
@@ -124,10 +169,9 @@ bool ColourWanted(const std::string& mode) {
     return true;
   }
   if (mode == "never") return false;
-  const char* no_colour = std::getenv("NO_COLOR");
-  if (no_colour != nullptr && no_colour[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  std::string value;
+  if (EnvironmentValue("NO_COLOR", &value) && !value.empty()) return false;
+  if (EnvironmentValue("TERM", &value) && value == "dumb") return false;
   return ConsoleTakesEscapes();
 }
 
@@ -139,8 +183,8 @@ bool OutputIsTerminal() {
 bool ShowInPager(const std::string& pager, const std::string& text) {
   // Windows has no pager that shows UTF-8 and colour (more shows neither),
   // so there is one only when PAGER names it.
-  const char* chosen = std::getenv("PAGER");
-  if (chosen == nullptr || chosen[0] == '\0') return false;
+  std::string chosen;
+  if (!EnvironmentValue("PAGER", &chosen) || chosen.empty()) return false;
   std::fflush(stdout);
   std::FILE* pipe = _wpopen(WideFromUtf8(pager).c_str(), L"wb");
   if (pipe == nullptr) return false;

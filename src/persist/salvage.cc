@@ -104,12 +104,16 @@ void KeepRecords(std::string_view text, const std::vector<size_t>& ends,
   salvaged->text_kept = 0;
 }
 
+// A text cut inside its first tag starts as one too when its bytes are the
+// tag's first ones.
 bool StartsAsText(const TextBytes& raw, std::string_view password) {
-  if (raw.size() < kOpenTagSize) return false;
+  if (raw.empty()) return false;
+  const size_t size = std::min(raw.size(), kOpenTagSize);
   char start[kOpenTagSize];
-  std::copy(raw.begin(), raw.begin() + kOpenTagSize, start);
-  ScrambleBodyText(start, kOpenTagSize, password);
-  return std::string_view(start, kOpenTagSize) == kFileMemo.open;
+  std::copy(raw.begin(), raw.begin() + size, start);
+  ScrambleBodyText(start, size, password);
+  return std::string_view(start, size) ==
+         std::string_view(kFileMemo.open).substr(0, size);
 }
 
 std::string BeforeZero(std::string text) {
@@ -201,6 +205,7 @@ Status SalvageCfgFile(std::string_view file, std::string_view password,
     }
   }
   salvaged->text_recognised = StartsAsText(raw, salvaged->password);
+  salvaged->raw_inflated = raw.size();
   ScrambleBodyText(raw.data(), raw.size(), salvaged->password);
   std::string_view text(raw.data(), raw.size());
   text = text.substr(0, std::min(text.find('\0'), text.size()));

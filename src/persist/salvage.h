@@ -34,8 +34,12 @@ struct SalvagedCfg {
   // of it that holds the kept records.
   size_t text_inflated = 0;
   size_t text_kept = 0;
+  // Every byte the inflate gave, a zero byte and what follows it included:
+  // text_length in a sound file.
+  size_t raw_inflated = 0;
   // Whether the text starts as every writer starts one, with the file
-  // memo's tag: when it does not, it was scrambled with another password
+  // memo's tag (a text shorter than the tag: with its start): when it does
+  // not, it was scrambled with another password
   // than the one it was read with, or is damaged from its first bytes.
   bool text_recognised = false;
   // The password the text was unscrambled with: the stored one when the
@@ -50,9 +54,11 @@ struct SalvagedCfg {
 
   size_t sections() const;
   size_t keys() const;
-  // Nothing was lost: the body inflated whole and all its text was kept.
+  // Nothing was lost: the body inflated whole to the length the header
+  // gives, and all its text was kept.
   bool whole() const {
-    return body_damage.empty() && !block_damaged && text_kept == text_inflated;
+    return body_damage.empty() && !block_damaged &&
+           text_kept == text_inflated && raw_inflated == text_length;
   }
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/file_bytes.h"
 #include "support/posix_only.h"
 #include "support/temp_dir.h"
@@ -83,6 +85,12 @@ TEST(ErrorsTest, EachErrorHasItsStatusAndMessageAndWritesNothing) {
        2,
        "unknown encoding ebcdic"},
       {Start::kPlain, {"export", "@", "--format", "xml"}, {}, "", 2, "xml"},
+      {Start::kMissing,
+       {"import", "@", "--format", "ini", "--password-file", "-"},
+       {},
+       "[S]\nk = v\n",
+       2,
+       "the input and --password-file cannot both be standard input"},
       {Start::kPlain,
        {"show", "@", "--password", "pw"},
        {},
@@ -318,6 +326,17 @@ TEST(ErrorsTest, AFailedWriteLeavesTheFileAndNoTemporary) {
   EXPECT_EQ(run.err, "morvalt: cannot write " + path + ": File too large\n");
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"app.cfg"});
+
+  // With --backup the backup of the change before stays: FILE~ is written
+  // only once the save has succeeded.
+  WriteBytes(path + "~", "the backup of the change before");
+  call.args.push_back("--backup");
+  run = RunTool(call);
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadBytes(path + "~"), "the backup of the change before");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"app.cfg", "app.cfg~"}));
+  std::remove((path + "~").c_str());
 
   // A new file in a folder that is not there.
   run = RunTool({"set", dir.File("gone/new.cfg"), "S", "K", "V"});

@@ -179,6 +179,20 @@ TEST_F(SalvageTest, PasswordOfACutFileMustBeGiven) {
   EXPECT_GT(ExpectStartOfRecords("pw"), 1u);
   EXPECT_EQ(ReadCfg(new_, ""), nullptr);
 
+  // A long password mistyped after its ninth letter still unscrambles the
+  // first tag right; here it breaks the file memo's closing tag, so no
+  // record is complete: that is no salvage, and NEW stays free for the next
+  // try.
+  std::remove(new_.c_str());
+  const std::string long_password = "abcdefghijkl";
+  const std::string long_file = EncodeFixture(Fixture(), long_password);
+  Write(long_file.substr(0, long_file.size() / 2 + 30));
+  run = Salvage({{"MORVALT_PASSWORD", "abcdefghiZkl"}});
+  EXPECT_EQ(run.status, 4) << run.out;
+  EXPECT_NE(run.err.find("nothing is salvaged"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(new_));
+  ASSERT_EQ(Salvage({{"MORVALT_PASSWORD", long_password}}).status, 0);
+
   // A sound block asks for its password as opening does.
   std::remove(new_.c_str());
   Write(file);

@@ -1,6 +1,6 @@
-// What only morvalt.exe does: arguments read as UTF-16, file names in the
-// ANSI code page, standard output without CR LF, its version resource, and
-// code page tables that agree with the system's.
+// What only morvalt.exe does: arguments and environment read as UTF-16,
+// file names in the ANSI code page, standard output without CR LF, its
+// version resource, and code page tables that agree with the system's.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -36,6 +36,25 @@ TEST(ToolWindowsTest, ArgumentsArriveAsUtf8) {
   run = RunTool({"get", path, section, "Key", "--encoding", "windows-1251"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, value + "\n");
+}
+
+// The environment is read as UTF-16 too: a password of Cyrillic letters,
+// no characters of the Western ANSI code page, opens a file whose password
+// is stored in Windows-1251. An empty NO_COLOR is as good as none.
+TEST(ToolWindowsTest, EnvironmentArrivesAsUtf8) {
+  TempDir dir;
+  const std::string path = dir.File("secret.cfg");
+  WriteBytes(path, EncodeFixture(GoldenFixture(), "\xef\xe0\xf0\xee\xeb\xfc"));
+  ToolCall call;
+  call.args = {"get", path, "Main", "Port", "--encoding", "windows-1251"};
+  call.env = {
+      {"MORVALT_PASSWORD", "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c"},
+      {"NO_COLOR", ""}};  // пароль
+  ToolRun run = RunTool(call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "42\n");
+  call.env[0].second = "\xd0\xbf\xd0\xb0\xd1\x80";  // пар
+  EXPECT_EQ(RunTool(call).status, 5);
 }
 
 // The names in `dir` as Windows keeps them, in UTF-8: what Explorer shows.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal.h"
 #include "texts.h"
 #include "tool_error.h"
 
@@ -79,8 +80,7 @@ Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
 
 void WriteOutput(const std::string& text) {
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fflush(stdout) != 0) {
+  if (!WriteStandardStream(stdout, text)) {
     int error = errno;
     std::clearerr(stdout);
     throw ToolError(kExitCannotWrite,

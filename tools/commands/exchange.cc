@@ -125,6 +125,11 @@ void AddImportCommand(CLI::App& app) {
     std::string bytes;
     std::string input_name;
     if (options->input.empty() || options->input == "-") {
+      if (file.password_file == "-") {
+        throw ToolError(kExitUsage,
+                        "the input and --password-file cannot both be "
+                        "standard input");
+      }
       bytes = ReadStandardInput();
       input_name = "standard input";
     } else {

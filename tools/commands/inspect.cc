@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "persist/file_check.h"
+#include "terminal.h"
 #include "tool_error.h"
 
 namespace morvalt {
@@ -101,7 +102,7 @@ void AddCheckCommand(CLI::App& app) {
   struct Options {
     std::vector<std::string> paths;
     std::string password_file;
-    std::string encoding = "windows-1252";
+    std::string encoding = CodePage::Default().name();
     bool quiet = false;
   };
   auto options = std::make_shared<Options>();
@@ -131,7 +132,8 @@ void AddCheckCommand(CLI::App& app) {
         // A file that cannot be read or opened at all does not stop the
         // check of the others; the status tells the worst.
         if (!several) throw;
-        std::cerr << "morvalt: " << error.what() << "\n";
+        WriteStandardStream(stderr,
+                            std::string("morvalt: ") + error.what() + "\n");
         worst = std::max<int>(worst, error.status());
         continue;
       }

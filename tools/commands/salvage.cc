@@ -53,6 +53,12 @@ std::string SalvageReport(const std::string& bad, const std::string& out,
              (salvaged.password.empty() ? "without a password"
                                         : "with the password given"));
   }
+  if (salvaged.body_damage.empty() &&
+      salvaged.raw_inflated != salvaged.text_length) {
+    line("note:        ",
+         "the body inflates to " + Count(salvaged.raw_inflated, "byte") +
+             " where the header gives " + std::to_string(salvaged.text_length));
+  }
   if (!salvaged.text_recognised && salvaged.text_inflated > 0) {
     line("note:        ",
          "the text does not start as a configuration's does; it is damaged "
@@ -116,10 +122,21 @@ void AddSalvageCommand(CLI::App& app) {
       status = SalvageCfgFile(bytes, password, native_out, &salvaged);
     }
     if (!status.ok()) ThrowStatus(status, file.path);
-    if (!salvaged.text_recognised && salvaged.text_kept == 0 &&
-        salvaged.text_inflated > 0) {
-      // Most likely scrambled with a password that no block tells: a new
-      // empty file would only stand in the way of the next try.
+    if (salvaged.text_kept == 0 && salvaged.text_inflated > 0) {
+      // Not even the file memo is whole: a new empty file would only stand
+      // in the way of the next try. Most likely the text was scrambled with
+      // another password than the one tried, which no block tells (a
+      // mistyped one may still unscramble the first tag right).
+      if (salvaged.text_recognised) {
+        throw ToolError(kExitDamaged,
+                        file.path +
+                            ": no record of the text is complete, so nothing "
+                            "is salvaged" +
+                            (salvaged.password.empty()
+                                 ? ""
+                                 : "; if the password given is mistyped, "
+                                   "give the right one"));
+      }
       throw ToolError(
           given ? kExitDamaged : kExitPassword,
           file.path + ": the text does not start as a configuration's does " +
@@ -127,8 +144,16 @@ void AddSalvageCommand(CLI::App& app) {
                      : "without a password; if it has one, give it with "
                        "--password-file or MORVALT_PASSWORD"));
     }
-    // One locked save of the new file, as every writing command makes.
-    EditCfgOrThrow(*salvaged.cfg, WriteOptions().For(file.page()), [] {});
+    // One locked save of the new file, as every writing command makes; a
+    // file that appeared at NEW meanwhile (the password prompt can take a
+    // while) is never written over.
+    EditCfgOrThrow(*salvaged.cfg, WriteOptions().For(file.page()), [&] {
+      if (PathExists(native_out)) {
+        throw ToolError(
+            kExitCannotWrite,
+            out + " exists already; salvage writes a new file only");
+      }
+    });
     WriteOutput(SalvageReport(file.path, out, salvaged));
   });
 }

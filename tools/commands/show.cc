@@ -1,10 +1,10 @@
 // morvalt show FILE [SECTION]: the configuration, or one section, as
 // readable text, through a pager on a terminal.
 
-#include <cstdlib>
 #include <memory>
 
 #include "cfg_file.h"
+#include "command_line.h"
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "show_form.h"
@@ -43,8 +43,8 @@ void AddShowCommand(CLI::App& app) {
     std::string text =
         RenderShow(*cfg, file.page(), ColourWanted(options->colour), only);
     if (!options->no_pager && OutputIsTerminal()) {
-      const char* pager = std::getenv("PAGER");
-      std::string command = pager != nullptr ? pager : "less -FRX";
+      std::string command;
+      if (!EnvironmentValue("PAGER", &command)) command = "less -FRX";
       // PAGER set to the empty text, or to cat, means no pager.
       if (!command.empty() && command != "cat" && ShowInPager(command, text)) {
         return;
