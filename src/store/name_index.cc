@@ -1,6 +1,6 @@
 // Hashing and comparing names for the name index, eight bytes at a time.
-// Bytes outside ASCII fold through the names' own folding table, so hashing
-// never disagrees with NamesMatch.
+// Bytes fold through the names' own folding table (ASCII by arithmetic where
+// the table folds it plainly), so hashing never disagrees with NamesMatch.
 
 #include "store/name_index.h"
 
@@ -14,10 +14,26 @@ namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// NameFolding() is built on first use, never while a DLL is being loaded.
-inline const FoldTable& Fold() {
-  static const FoldTable& table = NameFolding();
-  return table;
+// The names' folding table and whether it folds ASCII exactly as A to Z
+// to a to z, which the eight-bytes-at-once path below assumes: not every
+// code page does (Turkish pairs "I" with the dotless i). NameFolding() is
+// built on first use, never while a DLL is being loaded.
+struct Folding {
+  const FoldTable& table;
+  bool ascii_folds_a_to_z;
+};
+
+bool FoldsAsciiAToZ(const FoldTable& table) {
+  for (int c = 0; c < 0x80; ++c) {
+    const int plain = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (table[c] != plain) return false;
+  }
+  return true;
+}
+
+inline const Folding& TheFolding() {
+  static const Folding folding{NameFolding(), FoldsAsciiAToZ(NameFolding())};
+  return folding;
 }
 
 inline uint64_t Load8(const char* bytes) {
@@ -45,18 +61,18 @@ inline uint64_t LoadShort(const char* bytes, size_t length) {
              << 16;
 }
 
-// Every byte of `word` folded. ASCII folds only A to Z, which is done for
-// eight bytes at once; any other byte takes the table.
+// Every byte of `word` folded. Where ASCII folds only A to Z, a word of
+// ASCII is folded eight bytes at once; any other byte takes the table.
 inline uint64_t Folded(uint64_t word) {
-  if ((word & kHighBits) == 0) {
+  const Folding& folding = TheFolding();
+  if ((word & kHighBits) == 0 && folding.ascii_folds_a_to_z) {
     const uint64_t above_z = word + 0x2525252525252525ull;  // byte > 'Z'
     const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;   // byte >= 'A'
     return word | ((from_a & ~above_z & kHighBits) >> 2);
   }
-  const FoldTable& fold = Fold();
   uint64_t folded = 0;
   for (int shift = 56; shift >= 0; shift -= 8) {
-    folded = (folded << 8) | fold[(word >> shift) & 0xFF];
+    folded = (folded << 8) | folding.table[(word >> shift) & 0xFF];
   }
   return folded;
 }
