@@ -90,7 +90,9 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
                                 IfMissing if_missing) {
   // The library is handed the native name; messages keep the one typed.
-  const std::string native = NativeFileName(path, kExitCannotRead);
+  const std::string native = if_missing == IfMissing::kFail
+                                 ? NativeFileName(path, kExitCannotRead)
+                                 : NativeFileNameToOpenOrMake(path);
   if (!PathExists(native)) {
     if (if_missing == IfMissing::kFail) {
       throw ToolError(kExitCannotRead,

@@ -23,10 +23,20 @@ constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
                                      std::to_string(byte) + ")" + hint);
 }
 
-[[noreturn]] void RefuseZero(const std::string& input, size_t line,
-                             size_t byte) {
+// `looks_like_utf16`: the zero stands where UTF-16 without its byte order
+// mark has them (every other byte), so the hint says what is missing.
+[[noreturn]] void RefuseZero(const std::string& input, size_t line, size_t byte,
+                             bool looks_like_utf16) {
   Refuse(input, line, byte, "a zero character, which no text can hold",
-         "; UTF-16 input needs a byte order mark");
+         looks_like_utf16 ? "; UTF-16 input needs a byte order mark" : "");
+}
+
+// UTF-16 of mostly ASCII text has a zero byte in every character.
+bool ZeroAsInUtf16(std::string_view text, size_t zero) {
+  auto zero_at = [&text](size_t at) {
+    return at < text.size() && text[at] == '\0';
+  };
+  return zero < 2 || zero_at(zero + 2) || (zero >= 2 && zero_at(zero - 2));
 }
 
 // The code pages are many: import --help names them.
@@ -71,7 +81,7 @@ std::string FromUtf16(std::string_view bytes, bool big_endian,
       code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
       at += 2;
     }
-    if (code_point == 0) RefuseZero(input, line, offset + start);
+    if (code_point == 0) RefuseZero(input, line, offset + start, false);
     if (code_point == '\n') ++line;
     AppendUtf8(code_point, &utf8);
   }
@@ -101,7 +111,8 @@ std::string DecodeInput(std::string_view bytes, const std::string& input,
     }
   }
   if (zero != std::string_view::npos) {
-    RefuseZero(input, LineAt(text, zero), offset + zero);
+    RefuseZero(input, LineAt(text, zero), offset + zero,
+               ZeroAsInUtf16(text, zero));
   }
   if (utf8) return std::string(text);
   std::string out, why;

@@ -63,6 +63,12 @@ std::string NativeFileName(const std::string& utf8, ExitStatus status) {
   return native;
 }
 
+std::string NativeFileNameToOpenOrMake(const std::string& utf8) {
+  const bool exists =
+      GetFileAttributesW(WideFromUtf8(utf8).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return NativeFileName(utf8, exists ? kExitCannotRead : kExitCannotWrite);
+}
+
 std::string Utf8FromNative(const std::string& native) {
   if (GetACP() == CP_UTF8) return native;
   return Utf8FromWide(WideFrom(CP_ACP, native));

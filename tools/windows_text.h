@@ -23,6 +23,12 @@ std::string Utf8FromWide(const std::wstring& wide);
 // name exactly, rather than opening another file by a look-alike name.
 std::string NativeFileName(const std::string& utf8, ExitStatus status);
 
+// NativeFileName for a file that is opened, or made when it is missing: a
+// name the code page cannot hold is refused as one that cannot be read
+// when such a file exists, and as one that cannot be written
+// (kExitCannotWrite, "choose a name of its characters") when it does not.
+std::string NativeFileNameToOpenOrMake(const std::string& utf8);
+
 // Text in the ANSI code page, a native file name or a system message that
 // names one, in UTF-8 for the tool's messages.
 std::string Utf8FromNative(const std::string& native);
@@ -30,6 +36,9 @@ std::string Utf8FromNative(const std::string& native);
 #else
 
 inline std::string NativeFileName(const std::string& utf8, ExitStatus) {
+  return utf8;
+}
+inline std::string NativeFileNameToOpenOrMake(const std::string& utf8) {
   return utf8;
 }
 inline std::string Utf8FromNative(const std::string& native) { return native; }

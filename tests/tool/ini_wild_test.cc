@@ -280,6 +280,12 @@ TEST_F(IniWildTest, RefusalsNameTheInputTheLineAndTheReason) {
        7,
        "standard input: line 1: a zero character, which no text can hold "
        "(byte 1); UTF-16 input needs a byte order mark"},
+      {"a zero byte inside UTF-8 text",
+       std::string("[S]\nkey = va\0lue\n", 17),
+       {},
+       7,
+       "standard input: line 2: a zero character, which no text can hold "
+       "(byte 12)"},
       {"UTF-16 cut in half",
        Utf16("[S]\nk", false) + "\x01",
        {},

@@ -180,7 +180,8 @@ TEST(ToolWindowsTest, FileNamesOutsideTheAnsiCodePageAreRefused) {
     const std::string& message;
   };
   const Case cases[] = {
-      {{"set", russian, "Main", "Port", "81"}, 3, reading},
+      // set would make the file: the name is one it cannot write.
+      {{"set", russian, "Main", "Port", "81"}, 8, writing},
       {{"set", russian, "Main", "Port", "81", "--existing"}, 3, reading},
       {{"get", russian, "Main", "Port"}, 3, reading},
       {{"export", russian}, 3, reading},
@@ -202,6 +203,10 @@ TEST(ToolWindowsTest, FileNamesOutsideTheAnsiCodePageAreRefused) {
   const std::wstring wide = morvalt::WideFromUtf8(russian);
   ASSERT_TRUE(
       CopyFileW(morvalt::WideFromUtf8(plain).c_str(), wide.c_str(), TRUE));
+  // Once the file is there, set opens it: the name is one it cannot read.
+  ToolRun existing = RunTool({"set", russian, "Main", "Port", "81"});
+  EXPECT_EQ(existing.status, 3) << existing.err;
+  EXPECT_EQ(existing.err, "morvalt: " + reading + "\n");
   wchar_t short_name[MAX_PATH];
   DWORD length = GetShortPathNameW(wide.c_str(), short_name, MAX_PATH);
   ASSERT_GT(length, 0u);
