@@ -37,12 +37,12 @@ while read -r binary; do
     morvalt_reliability_tests)
       args+=(--gtest_filter=-KillTest.*) ;;
     morvalt_tests)
-      # Five cases take minutes each under memcheck: the salvage bit flips,
+      # These cases take minutes each under memcheck: the salvage bit flips,
       # three of the four incremental-save runs (the first row stays), the
       # name index's random changes, the inflate-alongside comparison and
-      # the other-user watcher's 50 saves of 2 MB. The test and sanitizer
-      # workflows run them whole.
-      args+=("--gtest_filter=-SalvageTest.EveryBitFlipGivesAConfigurationASaveWrites:Edits/IncrementalDeflateTest.*/1:Edits/IncrementalDeflateTest.*/2:Edits/IncrementalDeflateTest.*/3:NameIndex.AgreesWithAScanThroughRandomChanges:ReadBodyText.AlongsideReadsAsInOrder:SecureSaveTest.AnotherUserNeverOpensATemporaryFile") ;;
+      # the other-user watchers' saves of 2 MB (one with a folder ACL). The
+      # test and sanitizer workflows run them whole.
+      args+=("--gtest_filter=-SalvageTest.EveryBitFlipGivesAConfigurationASaveWrites:Edits/IncrementalDeflateTest.*/1:Edits/IncrementalDeflateTest.*/2:Edits/IncrementalDeflateTest.*/3:NameIndex.AgreesWithAScanThroughRandomChanges:ReadBodyText.AlongsideReadsAsInOrder:SecureSaveTest.AnotherUserNeverOpensATemporaryFile:SecureSaveTest.AFolderDefaultAclOpensNoTemporaryFile") ;;
   esac
   echo "== memcheck: $binary ${args[*]}"
   if ! (cd "$(dirname "$binary")" &&

@@ -372,19 +372,24 @@ Status CopyAttributes(const OldFile&, int, const std::string& target) {
 #endif
 
 // Gives the new temporary file `fd` what it keeps of the old file (none for
-// a new file): owner, `mode` and attributes. A new file in a folder
-// with a default ACL has also inherited that ACL when it was made, whose
-// mask the mode then sets.
+// a new file): owner, attributes and `mode`, the mode last. A folder's
+// default ACL gave the file an ACL of its own when it was made, held back
+// by the 0600 it was made with: the old file's attributes (or none) replace
+// it before the mode could let its entries reach another user. A new file
+// keeps the inherited ACL, whose mask the mode then sets. Where the old file
+// has an ACL, its group bits are that ACL's mask, so the mode leaves the
+// copied ACL as it is.
 Status PrepareTemporary(int fd, const OldFile* old, mode_t mode,
                         const std::string& target) {
   if (old != nullptr) {
     Status status = KeepOwner(fd, old->info, target);
+    if (status.ok()) status = CopyAttributes(*old, fd, target);
     if (!status.ok()) return status;
   }
   if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("keep the permissions of", target, errno);
   }
-  return old != nullptr ? CopyAttributes(*old, fd, target) : Status::Ok();
+  return Status::Ok();
 }
 
 // ---------------------------------------------------------------------------

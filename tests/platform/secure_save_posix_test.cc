@@ -12,11 +12,13 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -123,16 +125,20 @@ struct WatcherReport {
   bool canary_opened = false;
   int temporaries = 0;  // temporary files of the configuration made
   int opened = 0;       // of those, opened by the watcher
-  int denied = 0;       // refused with EACCES
+  int denied = 0;       // refused with EACCES until they were gone
   int gone = 0;         // renamed in place before the watcher got to them
   int other_errors = 0;
 };
 
-// Watches `dir` with inotify and tries to open every file made in it, until
-// a file named "stop" appears. Runs as another user.
+// Watches `dir` with inotify and tries to open every file made in it, a
+// temporary file again and again while it is refused (a short moment of a
+// wider mode is enough for an attacker), until a file named "stop"
+// appears. Runs as another user.
 WatcherReport Watch(const std::string& dir, int ready_fd) {
   WatcherReport report;
-  const int inotify = ::inotify_init1(IN_CLOEXEC);
+  // Polled, not waited on: a waiting reader wakes too late for a window of
+  // a few system calls, which an attacker's busy loop does not miss.
+  const int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotify < 0 || ::inotify_add_watch(inotify, dir.c_str(), IN_CREATE) < 0) {
     report.ready_error = errno;
   }
@@ -143,7 +149,7 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
   alignas(struct inotify_event) char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(inotify, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return report;
     for (ssize_t at = 0; at < got;) {
       const auto* event =
@@ -153,16 +159,25 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
       if (name == "stop") return report;
       const bool temporary = IsTemporaryNameFor(name, "c.cfg");
       if (!temporary && name != "canary") continue;
-      const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+      const std::string file = dir + "/" + name;
+      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      int error = fd < 0 ? errno : 0;
+      bool refused = false;
+      for (int tries = 0; temporary && error == EACCES && tries < 5000;
+           ++tries) {
+        refused = true;
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        error = fd < 0 ? errno : 0;
+      }
       if (name == "canary") {
         report.canary_opened = fd >= 0;
       } else {
         ++report.temporaries;
         if (fd >= 0) {
           ++report.opened;
-        } else if (errno == EACCES) {
+        } else if (refused || error == EACCES) {
           ++report.denied;
-        } else if (errno == ENOENT) {
+        } else if (error == ENOENT) {
           ++report.gone;
         } else {
           ++report.other_errors;
@@ -173,14 +188,17 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
   }
 }
 
-TEST(SecureSaveTest, AnotherUserNeverOpensATemporaryFile) {
-  SKIP_UNLESS_ROOT();
-  SearchableDir dir;
-  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+// Saves c.cfg in `dir`, given `mode` (and no ACL) first, `saves` times
+// while another user (nobody) tries to open every file made there, and
+// checks that it opened none of the temporary files.
+void ExpectNoTemporaryOpenedByAnotherUser(const SearchableDir& dir, mode_t mode,
+                                          int saves) {
   const std::string path = dir.File("c.cfg");
   unsigned long h = cfgOpenFile(path.c_str(), "");
   ASSERT_GT(h, 1u);
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  // A folder's default ACL gave the new file an ACL of its own.
+  ::removexattr(path.c_str(), "system.posix_acl_access");
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 
   int ready[2];
   int results[2];
@@ -216,9 +234,8 @@ TEST(SecureSaveTest, AnotherUserNeverOpensATemporaryFile) {
     seed = seed * 1103515245 + 12345;
     c = static_cast<char>('!' + (seed >> 16) % 90);
   }
-  constexpr int kSaves = 50;
   int saved = 0;
-  for (int i = 0; i < kSaves; ++i) {
+  for (int i = 0; i < saves; ++i) {
     value[0] = static_cast<char>('A' + i % 26);
     value[1] = static_cast<char>('A' + i / 26);
     saved += cfgSetValue(h, "Secrets", "Big", value.c_str(), 0) ? 1 : 0;
@@ -234,19 +251,41 @@ TEST(SecureSaveTest, AnotherUserNeverOpensATemporaryFile) {
   ::close(ready[0]);
   ::close(results[0]);
 
-  EXPECT_EQ(saved, kSaves);
+  EXPECT_EQ(saved, saves);
   ASSERT_EQ(report.ready_error, 0) << "the watcher could not start";
   EXPECT_TRUE(report.canary_opened) << "the watcher cannot open files here";
-  EXPECT_EQ(report.temporaries, kSaves) << "the watcher missed saves";
+  EXPECT_EQ(report.temporaries, saves) << "the watcher missed saves";
   EXPECT_EQ(report.opened, 0) << "another user opened a temporary file";
   EXPECT_EQ(report.other_errors, 0);
   // Tried while the temporary files were there, not only after each rename.
   EXPECT_GT(report.denied, 0);
-  EXPECT_EQ(Mode(StatOf(path).st_mode), "0600");
+  EXPECT_EQ(Mode(StatOf(path).st_mode), Mode(mode));
   std::printf(
       "[ figures  ] %d temporary files seen, %d refused (EACCES), %d "
       "gone before the open, %d opened\n",
       report.temporaries, report.denied, report.gone, report.opened);
+}
+
+TEST(SecureSaveTest, AnotherUserNeverOpensATemporaryFile) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+  ExpectNoTemporaryOpenedByAnotherUser(dir, 0600, 50);
+}
+
+// A folder's default ACL that names another user gives each temporary file
+// that user's entry when it is made; the file's own group-readable mode
+// must not let the entry take effect before it is removed (the old file
+// has no ACL, so nobody may read it).
+TEST(SecureSaveTest, AFolderDefaultAclOpensNoTemporaryFile) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+  if (std::system(("setfacl -d -m u:nobody:r '" + dir.path() + "'").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no setfacl (Debian package acl) or no ACLs here";
+  }
+  ExpectNoTemporaryOpenedByAnotherUser(dir, 0640, 20);
 }
 
 // ---------------------------------------------------------------------------

@@ -240,7 +240,9 @@ class FaultInjectionTest : public ::testing::Test {
 };
 
 // The order of the operations is what makes the save safe: the temporary
-// file has its owner, mode and attributes before its first byte, the data
+// file has its owner, attributes and then mode before its first byte (an
+// ACL inherited from the folder is gone before the mode could widen it), the
+// data
 // is synced before the rename, and only the directory sync follows it.
 TEST_F(FaultInjectionTest, SaveMakesTheSafeSequence) {
   Prepare(kLayouts[0]);
@@ -250,9 +252,9 @@ TEST_F(FaultInjectionTest, SaveMakesTheSafeSequence) {
   // The change reads the locked file first, to see whether another
   // process rewrote it (an identity can repeat; the bytes tell).
   const std::vector<FileOp> expected = {
-      FileOp::kLock,  FileOp::kRead,       FileOp::kCreate, FileOp::kChown,
-      FileOp::kChmod, FileOp::kAttributes, FileOp::kWrite,  FileOp::kSync,
-      FileOp::kClose, FileOp::kRename,     FileOp::kSync};
+      FileOp::kLock,       FileOp::kRead,   FileOp::kCreate, FileOp::kChown,
+      FileOp::kAttributes, FileOp::kChmod,  FileOp::kWrite,  FileOp::kSync,
+      FileOp::kClose,      FileOp::kRename, FileOp::kSync};
   EXPECT_EQ(ops, expected);
 
   // When another process changed the file, the same steps merge it in.
