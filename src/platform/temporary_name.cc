@@ -4,6 +4,7 @@
 #include "platform/temporary_name.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -14,10 +15,21 @@ namespace {
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr size_t kRandomChars = 16;
 constexpr size_t kNameKept = 64;
+constexpr size_t kDigestChars = 16;
 constexpr std::string_view kSuffix = ".morvalt-tmp";
 
-std::string_view KeptName(std::string_view file_name) {
-  return file_name.substr(0, kNameKept);
+// The whole name when it fits; else its first bytes and a digest of all of
+// it, so that two long names with the same start never claim each other's
+// temporary files (a save sweeps the leftovers of its own name only).
+std::string KeptName(std::string_view file_name) {
+  if (file_name.size() <= kNameKept) return std::string(file_name);
+  uint64_t digest = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+  for (unsigned char c : file_name) digest = (digest ^ c) * 0x100000001b3ull;
+  std::string kept(file_name.substr(0, kNameKept - kDigestChars));
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    kept += kDigits[(digest >> shift) & 0xF];
+  }
+  return kept;
 }
 
 bool IsRandomChar(char c) {
@@ -63,7 +75,7 @@ std::string TemporaryNameFor(const std::string& folder_prefix,
 
 bool IsTemporaryNameFor(std::string_view candidate,
                         std::string_view file_name) {
-  const std::string_view kept = KeptName(file_name);
+  const std::string kept = KeptName(file_name);
   const size_t length = 1 + kept.size() + 1 + kRandomChars + kSuffix.size();
   if (candidate.size() != length || candidate[0] != '.' ||
       candidate.substr(1, kept.size()) != kept ||

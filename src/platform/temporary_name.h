@@ -12,8 +12,10 @@ namespace morvalt {
 
 // `folder_prefix` (the folder with its trailing separator, or empty)
 // followed by ".<name>.<16 random letters and digits>.morvalt-tmp", where
-// <name> is `file_name` cut to at most 64 bytes so that the whole fits the
-// file system's limit. Safe to call from any thread.
+// <name> is `file_name`, or for a name over 64 bytes its first 48 and 16
+// hex digits of a digest of all of it, so that the whole fits the file
+// system's limit and still tells long names apart. Safe to call from any
+// thread.
 std::string TemporaryNameFor(const std::string& folder_prefix,
                              std::string_view file_name);
 

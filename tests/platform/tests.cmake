@@ -6,6 +6,7 @@ set(MORVALT_PLATFORM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/secure_save_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/temporary_name_test.cc
 )
 
 # The rest is the POSIX build's own.
