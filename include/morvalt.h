@@ -48,7 +48,9 @@
 // before it returns, atomically: the file holds either the old or the new
 // state, never a mix. Functions with a bool result return false when the file
 // could not be written; the change stays in memory and the next successful
-// save writes it. Closing writes nothing.
+// save writes it, unless another process rewrites the file first: the next
+// change then takes that file's records as they are, and the change that
+// failed is gone. Closing writes nothing.
 //
 // Other processes. Each change runs under an exclusive lock of the file
 // (released by the system if the process dies). When another process
