@@ -3,6 +3,7 @@
 
 #include "persist/body_reader.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 
 #include "persist/body_text.h"
 #include "persist/compression.h"
+#include "platform/processors.h"
 
 namespace morvalt {
 namespace {
@@ -26,15 +28,27 @@ constexpr size_t kAlongsideTextSize = 1024 * 1024;
 // body holds costs no more than this.
 constexpr size_t kRoomAtOnce = 256 * 1024;
 
+// A move to a size of at least this fraction of all the room the text can
+// need (the header's length, where the body could hold it) takes the whole
+// room, and the text grows in place from then on: a 10 MB text moves 2 MB
+// in all rather than 8 MB. Smaller moves double, as the inflate asks, so a
+// header claiming far more than the body yields still costs at most
+// 2 x kRoomAhead times the text that has arrived.
+constexpr size_t kRoomAhead = 8;
+
 // The text of one body as its inflate, on a thread of its own, makes it
 // final. The storage grows with what the body really inflates to, so a
-// header that claims more than the body holds costs nothing: each move
-// copies what has arrived to a larger place, and the places left stay
-// readable until the parser settles, as it holds views into them.
+// header that claims more than the body holds costs at most a few times
+// what the body yields: each move copies what has arrived to a larger
+// place, and the places left stay readable until the parser settles, as it
+// holds views into them; a step that fits the room already taken happens in
+// place, where the arrived bytes stand still.
 class InflatingText final : public ArrivingText {
  public:
   InflatingText(const CfgFileParts& parts, std::string* file)
-      : parts_(parts), file_(file) {}
+      : parts_(parts),
+        file_(file),
+        room_(InflateRoom(parts.body.size(), parts.text_length)) {}
   ~InflatingText() override { Join(); }
   InflatingText(const InflatingText&) = delete;
   InflatingText& operator=(const InflatingText&) = delete;
@@ -105,7 +119,14 @@ class InflatingText final : public ArrivingText {
 
   // Runs on the worker: the arrived bytes are only read meanwhile.
   void Move(TextBytes* text, size_t size, size_t kept) {
+    if (size <= text->capacity()) {
+      text->resize(size);  // within its storage: data_ stays where it is
+      return;
+    }
     TextBytes larger;
+    if (kept > 0 && size < room_ && room_ / kRoomAhead <= size) {
+      larger.reserve(room_);
+    }
     larger.resize(size);
     if (kept > 0) std::memcpy(larger.data(), text->data(), kept);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -120,6 +141,7 @@ class InflatingText final : public ArrivingText {
 
   const CfgFileParts& parts_;
   std::string* file_;  // the image `parts_` was read from
+  const size_t room_;  // the most the text can need
   TextBytes text_;     // written by the worker alone
   std::thread worker_;
   mutable std::mutex mutex_;
@@ -148,18 +170,13 @@ BodyReadResult ReadInOrder(const CfgFileParts& parts, std::string* file,
   return result;
 }
 
-unsigned Processors() {
-  static const unsigned count = std::thread::hardware_concurrency();
-  return count;
-}
-
 }  // namespace
 
 bool InflatesAlongside(const CfgFileParts& parts) {
   return parts.text_length >= kAlongsideTextSize &&
          InflateRoom(parts.body.size(), parts.text_length) ==
              parts.text_length + 1 &&
-         Processors() > 1;
+         ProcessorsToRunOn() > 1;
 }
 
 BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,

@@ -234,6 +234,41 @@ TEST(AllocationBound, TextMemoryFollowsWhatTheBodyInflatesTo) {
   EXPECT_LT(largest, 8 * kMiB);
 }
 
+// The same on the second thread's reader, whose storage may grow ahead to
+// all the room the header claims once the text comes near it: a text far
+// short of its claim grows with what arrives, never to the claim.
+TEST(AllocationBound, TextReadAlongsideFollowsWhatTheBodyInflatesTo) {
+  // Letters that deflate little, so that the body could hold the claim.
+  auto cfg = NewCfg("", "", FormatVersion::kVersion20);
+  uint64_t state = 20261224;
+  cfg->memo.resize(3 * kMiB / 2);
+  for (char& c : cfg->memo) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    c = static_cast<char>('a' + (state >> 59));
+  }
+  std::string file;
+  ASSERT_TRUE(EncodeCfgFile(*cfg, &file).ok());
+  constexpr auto kClaim = static_cast<uint32_t>(100 * kMiB);
+  EncodeBase127(kClaim, reinterpret_cast<unsigned char*>(&file[15]));
+  CfgFileParts parts;
+  ASSERT_TRUE(ReadCfgFileParts(file, "", &parts).ok());
+  if (!InflatesAlongside(parts)) GTEST_SKIP() << "one processor";
+
+  morvalt_test::TempDir dir;
+  const std::string path = dir.File("claims_more.cfg");
+  morvalt_test::WriteBytes(path, file);
+  size_t largest;
+  Config* opened = nullptr;
+  {
+    LargestAllocation recorder;
+    ASSERT_TRUE(OpenCfg(path, "", &opened).ok());
+    largest = recorder.bytes();
+  }
+  EXPECT_EQ(opened->memo, cfg->memo);
+  ReleaseAllCfgs();
+  EXPECT_LT(largest, 4 * cfg->memo.size());
+}
+
 TEST(AllocationBound, RecorderSeesBytesHeldAtOnce) {
   LargestAllocation recorder;
   {
