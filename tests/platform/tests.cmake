@@ -7,6 +7,7 @@ set(MORVALT_PLATFORM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/temporary_name_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/processors_posix_test.cc
 )
 
 # The rest is the POSIX build's own.
