@@ -173,6 +173,11 @@ int lstrcmpiA(const char* a, const char* b) {
   for (; *b != '\0'; ++b) {
     right += TurkishUpper(Decode(static_cast<unsigned char>(*b)));
   }
-  const int order = left.compare(right);
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+  // Character by character, not wstring::compare: glibc's vectorised
+  // wmemcmp reads whole 32-byte blocks, which memcheck reports as reads
+  // past the end of a short string.
+  for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
+    if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
+  }
+  return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
 }
