@@ -5,13 +5,15 @@
 #
 #   scripts/run-valgrind.sh [BUILD_DIR]     (default: build/valgrind)
 #
-# Two binaries need care:
+# Three binaries need care:
 # - morvalt_allocation_tests replaces the global operator new to measure the
 #   largest request. By default memcheck swaps a program's own operator new
 #   for its own, so the test would measure nothing and its bounds would hold
 #   trivially; --soname-synonyms=somalloc=nouserintercepts keeps the test's
 #   operator new (which allocates with malloc, and memcheck checks that).
-# - morvalt_tests leaves out its slowest cases under memcheck (see below).
+# - morvalt_tests leaves out its slowest cases under memcheck (see below),
+#   and runs as two gtest shards side by side where there are two
+#   processors.
 # - The kill test of morvalt_reliability_tests is left out: its child is
 #   SIGKILLed, so memcheck never reports on it, and under memcheck the child
 #   starts too slowly to reach a step before the kill. The child runs the
@@ -27,10 +29,35 @@ cmake --build "$build" -j"$(nproc)"
 # Tests that bound a wait by the library's own time limits stretch it here.
 export MORVALT_UNDER_MEMCHECK=1
 
+# memcheck BINARY [VALGRIND OPTION...] -- [TEST ARGUMENT...]
+memcheck() {
+  local binary=$1
+  shift
+  local options=()
+  while [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  shift
+  if ! (cd "$(dirname "$binary")" &&
+        valgrind --tool=memcheck --leak-check=full \
+          --errors-for-leak-kinds=definite,indirect,possible \
+          --track-origins=yes --error-exitcode=99 --quiet \
+          "${options[@]}" "./$(basename "$binary")" "$@"); then
+    echo "== memcheck FAILED: $binary${GTEST_SHARD_INDEX:+ (shard $((GTEST_SHARD_INDEX + 1)))}"
+    return 1
+  fi
+}
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+processors=$(nproc)
+
 status=0
 while read -r binary; do
   options=()
   args=()
+  shards=1
   case "$(basename "$binary")" in
     morvalt_allocation_tests | morvalt_alloc_failure_tests)
       options+=(--soname-synonyms=somalloc=nouserintercepts) ;;
@@ -42,16 +69,27 @@ while read -r binary; do
       # name index's random changes, the inflate-alongside comparison and
       # the other-user watchers' saves of 2 MB (one with a folder ACL). The
       # test and sanitizer workflows run them whole.
+      shards=$((processors > 1 ? 2 : 1))
       args+=("--gtest_filter=-SalvageTest.EveryBitFlipGivesAConfigurationASaveWrites:Edits/IncrementalDeflateTest.*/1:Edits/IncrementalDeflateTest.*/2:Edits/IncrementalDeflateTest.*/3:NameIndex.AgreesWithAScanThroughRandomChanges:ReadBodyText.AlongsideReadsAsInOrder:SecureSaveTest.AnotherUserNeverOpensATemporaryFile:SecureSaveTest.AFolderDefaultAclOpensNoTemporaryFile") ;;
   esac
   echo "== memcheck: $binary ${args[*]}"
-  if ! (cd "$(dirname "$binary")" &&
-        valgrind --tool=memcheck --leak-check=full \
-          --errors-for-leak-kinds=definite,indirect,possible \
-          --track-origins=yes --error-exitcode=99 --quiet \
-          "${options[@]}" "./$(basename "$binary")" "${args[@]}"); then
-    echo "== memcheck FAILED: $binary"
-    status=1
+  if [ "$shards" -le 1 ]; then
+    memcheck "$binary" "${options[@]}" -- "${args[@]}" || status=1
+    continue
   fi
+  # The longest binary runs as gtest shards side by side, one per
+  # processor: memcheck runs a process's threads one at a time.
+  pids=()
+  for ((shard = 0; shard < shards; ++shard)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      memcheck "$binary" "${options[@]}" -- "${args[@]}" \
+      >"$logs/shard-$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  for ((shard = 0; shard < shards; ++shard)); do
+    wait "${pids[$shard]}" || status=1
+    echo "== shard $((shard + 1)) of $shards:"
+    cat "$logs/shard-$shard.log"
+  done
 done < <(find "$build/tests" -type f -name 'morvalt_*tests' -perm -u+x | sort)
 exit "$status"
