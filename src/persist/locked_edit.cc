@@ -32,7 +32,12 @@ Status RefreshUnderLock(Config& cfg, const FileLock& lock) {
   Status status = lock.ReadAll(&file);
   if (!status.ok()) return status;
   const uint64_t digest = FileDigest(file);
-  if (identity == cfg.file_identity && digest == cfg.file_digest) {
+  // Unchanged bytes are the file this configuration knows, whatever its
+  // identity says: a chmod, a touch or a new hard link changes the identity
+  // alone, and taking the file's records then would drop the changes a save
+  // could not write yet.
+  if (digest == cfg.file_digest) {
+    cfg.file_identity = identity;
     return Status::Ok();
   }
   std::unique_ptr<Config> disk;
