@@ -36,7 +36,8 @@
 // A null value, memo or password is taken as the empty text; a null path,
 // section name or key name makes the call return its failure result.
 // Section and key names match without regard to letter case (ASCII and the
-// letters of Windows-1252); where two names match, the first in order wins.
+// letters of Windows-1252; on Windows, the letters of the process's ANSI code
+// page); where two names match, the first in order wins.
 //
 // Returned texts belong to the library. They stay valid until the field they
 // show is stored again by this process, its section or key is erased by this

@@ -32,9 +32,9 @@ BodyReadResult ReadBodyText(const CfgFileParts& parts, std::string* file,
                             std::string_view path, std::string_view password);
 
 // Whether ReadBodyText inflates `parts` on a thread of its own: for a
-// header's text length of at least a megabyte that the body could hold, on
-// a machine with more than one processor. Memory follows the text really
-// inflated either way.
+// header's text length of at least a megabyte that the body could hold, in
+// a process that may run on more than one processor (its affinity, not the
+// machine's count). Memory follows the text really inflated either way.
 bool InflatesAlongside(const CfgFileParts& parts);
 
 }  // namespace morvalt

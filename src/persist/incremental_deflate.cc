@@ -10,12 +10,12 @@
 namespace morvalt {
 namespace {
 
-// How long a start `a` and `b` share. Runs are compared whole first:
-// memcmp goes many times faster than a loop over bytes.
 // What the body of a first text is guessed to be of its length: the
 // output grows by half when the guess is short.
 constexpr double kFirstRatio = 0.125;
 
+// How long a start `a` and `b` share. Runs are compared whole first:
+// memcmp goes many times faster than a loop over bytes.
 size_t SharedStart(std::string_view a, std::string_view b) {
   constexpr size_t kRun = 4096;
   const size_t length = std::min(a.size(), b.size());
