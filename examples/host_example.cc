@@ -2,11 +2,12 @@
 // walks it, edits it, protects it with a password and reads it back.
 
 #include <morvalt.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -32,12 +33,18 @@ void Print(unsigned long cfg, const char* title) {
 }  // namespace
 
 int main() {
-  char folder[] = "/tmp/morvalt-example-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
-    std::perror("mkdtemp");
+  // A folder of its own, made new (create_directory fails on one that
+  // exists), so that the example never opens a file it did not make.
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("morvalt-example-" + std::to_string(std::random_device()()));
+  std::error_code error;
+  if (!fs::create_directory(folder, error)) {
+    std::fprintf(stderr, "cannot make %s\n", folder.string().c_str());
     return 1;
   }
-  const std::string path = std::string(folder) + "/desk.cfg";
+  const std::string path = (folder / "desk.cfg").string();
 
   unsigned long cfg = cfgOpenFile(path.c_str(), "");
   if (cfg <= 1) {
@@ -76,7 +83,6 @@ int main() {
   Print(cfg, "after renaming, erasing, setting a password and reopening");
   cfgCloseAll();
 
-  unlink(path.c_str());
-  rmdir(folder);
+  fs::remove_all(folder, error);
   return 0;
 }
