@@ -64,7 +64,10 @@
 // fails likewise. Getters read memory only; a host sees other processes'
 // changes after its next change or its next cfgOpenFile of the path. Texts
 // returned earlier stay readable memory across such a refresh until the
-// configuration is closed.
+// configuration is closed, so memory grows by every text other processes'
+// changes replaced. Any user who can read the file can hold its lock and so
+// make changes (and opens) wait the 5 seconds and fail, though not change
+// the file through it.
 //
 // Threads. Every function may be called from any thread: the library runs
 // one call at a time (a call waiting for another process's lock holds up
