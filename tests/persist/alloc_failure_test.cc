@@ -168,16 +168,23 @@ std::string Opened(unsigned long handle) {
 
 std::string Saved(bool result) { return result ? "true" : "false"; }
 
+// Whether the case's call gets a handle opened before it (0 otherwise).
+enum class Handle { kNone, kOpened };
+// Whether the position table is built before the call.
+enum class Positions { kUnbuilt, kBuilt };
+// What a failed call must leave: an open must leave no reference behind.
+enum class Leaves { kAnything, kNoReference };
+
 struct Case {
   const char* name;
   Seed seed;
-  bool opened_first;  // the case's call gets an open handle
-  bool walked_first;  // the position table is built before the call
+  Handle handle;
+  Positions positions;
   // The call, given the handle (0 when not opened first) and the path; its
   // result as text.
   std::function<std::string(unsigned long, const std::string&)> call;
   const char* failure;  // the result that reports a failure
-  bool opens;           // a failed open must leave no reference behind
+  Leaves leaves;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -192,133 +199,144 @@ std::vector<Case> Cases() {
   using S = const std::string&;
   const std::string long_value(5000, 'L');
   return {
-      {"OpenNewPath", Seed::kNone, false, false,
+      {"OpenNewPath", Seed::kNone, Handle::kNone, Positions::kUnbuilt,
        [](unsigned long, S path) {
          return Opened(cfgOpenFile(path.c_str(), ""));
        },
-       "0", true},
-      {"OpenFile", Seed::kSmall, false, false,
+       "0", Leaves::kNoReference},
+      {"OpenFile", Seed::kSmall, Handle::kNone, Positions::kUnbuilt,
        [](unsigned long, S path) {
          return Opened(cfgOpenFile(path.c_str(), ""));
        },
-       "0", true},
-      {"OpenFileWithPassword", Seed::kWithPassword, false, false,
+       "0", Leaves::kNoReference},
+      {"OpenFileWithPassword", Seed::kWithPassword, Handle::kNone,
+       Positions::kUnbuilt,
        [](unsigned long, S path) {
          return Opened(cfgOpenFile(path.c_str(), kPassword));
        },
-       "0", true},
-      {"OpenIndexedFile", Seed::kIndexed, false, false,
+       "0", Leaves::kNoReference},
+      {"OpenIndexedFile", Seed::kIndexed, Handle::kNone, Positions::kUnbuilt,
        [](unsigned long, S path) {
          return Opened(cfgOpenFile(path.c_str(), ""));
        },
-       "0", true},
-      {"OpenFileOpenAlready", Seed::kSmall, true, false,
+       "0", Leaves::kNoReference},
+      {"OpenFileOpenAlready", Seed::kSmall, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long, S path) {
          return Opened(cfgOpenFile(path.c_str(), ""));
        },
-       "0", true},
-      {"SetNewKey", Seed::kSmall, true, false,
+       "0", Leaves::kNoReference},
+      {"SetNewKey", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Set(h, "alpha", "three", "3"); },
-       "false", false},
-      {"SetKeyOfNewSection", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"SetKeyOfNewSection", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Set(h, "delta", "k", "v"); }, "false",
-       false},
-      {"SetKeyOfNewSectionWalked", Seed::kSmall, true, true,
+       Leaves::kAnything},
+      {"SetKeyOfNewSectionWalked", Seed::kSmall, Handle::kOpened,
+       Positions::kBuilt,
        [](unsigned long h, S) { return Set(h, "delta", "k", "v"); }, "false",
-       false},
-      {"SetExistingKey", Seed::kSmall, true, false,
+       Leaves::kAnything},
+      {"SetExistingKey", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Set(h, "alpha", "two", "changed"); },
-       "false", false},
-      {"SetInOtherLetterCase", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"SetInOtherLetterCase", Seed::kSmall, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) { return Set(h, "ALPHA", "TWO", "v2"); }, "false",
-       false},
-      {"SetLongValue", Seed::kSmall, true, false,
+       Leaves::kAnything},
+      {"SetLongValue", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [long_value](unsigned long h, S) {
          return Set(h, "beta", "x", long_value.c_str());
        },
-       "false", false},
-      {"SetInteger", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"SetInteger", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          return Saved(cfgSetValue(h, "beta", "n", 42L));
        },
-       "false", false},
-      {"SetInIndexedLists", Seed::kIndexed, true, false,
+       "false", Leaves::kAnything},
+      {"SetInIndexedLists", Seed::kIndexed, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) { return Set(h, "many", "new", "v"); }, "false",
-       false},
-      {"SetInNewSectionOfIndexedList", Seed::kIndexed, true, true,
+       Leaves::kAnything},
+      {"SetInNewSectionOfIndexedList", Seed::kIndexed, Handle::kOpened,
+       Positions::kBuilt,
        [](unsigned long h, S) { return Set(h, "s99", "k", "v"); }, "false",
-       false},
-      {"SetFileMemo", Seed::kSmall, true, false,
+       Leaves::kAnything},
+      {"SetFileMemo", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgSetMemo(h, "another file memo");
          return kNoResult;
        },
-       kNoResult, false},
-      {"SetSectionMemo", Seed::kSmall, true, false,
+       kNoResult, Leaves::kAnything},
+      {"SetSectionMemo", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgSetSectionMemo(h, "beta", "another section memo");
          return kNoResult;
        },
-       kNoResult, false},
-      {"SetKeyMemo", Seed::kSmall, true, false,
+       kNoResult, Leaves::kAnything},
+      {"SetKeyMemo", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgSetKeyMemo(h, "alpha", "one", "another key memo");
          return kNoResult;
        },
-       kNoResult, false},
-      {"EraseKey", Seed::kSmall, true, false,
+       kNoResult, Leaves::kAnything},
+      {"EraseKey", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgEraseKey(h, "alpha", "two")); },
-       "false", false},
-      {"EraseKeyWalked", Seed::kSmall, true, true,
+       "false", Leaves::kAnything},
+      {"EraseKeyWalked", Seed::kSmall, Handle::kOpened, Positions::kBuilt,
        [](unsigned long h, S) { return Saved(cfgEraseKey(h, "alpha", "one")); },
-       "false", false},
-      {"EraseSection", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"EraseSection", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgEraseSection(h, "alpha")); },
-       "false", false},
-      {"EraseMissingSection", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"EraseMissingSection", Seed::kSmall, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgEraseSection(h, "omega")); },
-       "false", false},
-      {"EraseInIndexedLists", Seed::kIndexed, true, false,
+       "false", Leaves::kAnything},
+      {"EraseInIndexedLists", Seed::kIndexed, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgEraseKey(h, "many", "k07")); },
-       "false", false},
-      {"RenameSection", Seed::kSmall, true, false,
+       "false", Leaves::kAnything},
+      {"RenameSection", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgEditSectionName(h, "beta", "a much longer name for beta");
          return kNoResult;
        },
-       kNoResult, false},
-      {"RenameKey", Seed::kSmall, true, false,
+       kNoResult, Leaves::kAnything},
+      {"RenameKey", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgEditKeyName(h, "alpha", "one", "a much longer name for one");
          return kNoResult;
        },
-       kNoResult, false},
-      {"RenameSectionToNamesake", Seed::kIndexed, true, false,
+       kNoResult, Leaves::kAnything},
+      {"RenameSectionToNamesake", Seed::kIndexed, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgEditSectionName(h, "s03", "s05");
          return kNoResult;
        },
-       kNoResult, false},
-      {"RenameKeyInIndexedList", Seed::kIndexed, true, true,
+       kNoResult, Leaves::kAnything},
+      {"RenameKeyInIndexedList", Seed::kIndexed, Handle::kOpened,
+       Positions::kBuilt,
        [](unsigned long h, S) {
          cfgEditKeyName(h, "many", "k02", "a much longer name for k02");
          return kNoResult;
        },
-       kNoResult, false},
-      {"SetPassword", Seed::kSmall, true, false,
+       kNoResult, Leaves::kAnything},
+      {"SetPassword", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgSetPassword(h, "new one")); },
-       "false", false},
-      {"ClearPassword", Seed::kWithPassword, true, false,
+       "false", Leaves::kAnything},
+      {"ClearPassword", Seed::kWithPassword, Handle::kOpened,
+       Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgSetPassword(h, "")); }, "false",
-       false},
-      {"WalkSections", Seed::kSmall, true, false,
+       Leaves::kAnything},
+      {"WalkSections", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          __POSITION* at = cfgFindFirstSectionPosition(h);
          std::string walked = Text(cfgFindNextSection(h, at));
          return walked + "," + Text(cfgFindNextSection(h, at));
        },
-       "(null),", false},
-      {"WalkKeys", Seed::kIndexed, true, false,
+       "(null),", Leaves::kAnything},
+      {"WalkKeys", Seed::kIndexed, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          __POSITION* at = cfgFindFistKeyPosition(h, "many");
          const char* name = nullptr;
@@ -327,19 +345,19 @@ std::vector<Case> Cases() {
          cfgFindNextKey(h, "many", at, name, value, attribute);
          return std::string(name) + "=" + value;
        },
-       "=", false},
-      {"Close", Seed::kSmall, true, false,
+       "=", Leaves::kAnything},
+      {"Close", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          cfgClose(h);
          return kNoResult;
        },
-       kNoResult, false},
-      {"CloseAll", Seed::kIndexed, true, true,
+       kNoResult, Leaves::kAnything},
+      {"CloseAll", Seed::kIndexed, Handle::kOpened, Positions::kBuilt,
        [](unsigned long, S) {
          cfgCloseAll();
          return kNoResult;
        },
-       kNoResult, false},
+       kNoResult, Leaves::kAnything},
   };
 }
 
@@ -362,10 +380,10 @@ class AllocationFailureTest : public ::testing::TestWithParam<Case> {
     std::remove(path_.c_str());
     if (GetParam().seed != Seed::kNone) WriteBytes(path_, seed_);
     unsigned long h = 0;
-    if (GetParam().opened_first) {
+    if (GetParam().handle == Handle::kOpened) {
       h = cfgOpenFile(path_.c_str(), Password());
       EXPECT_GT(h, 1u);
-      if (GetParam().walked_first) (void)SectionNames(h);
+      if (GetParam().positions == Positions::kBuilt) (void)SectionNames(h);
     }
     return h;
   }
@@ -430,7 +448,7 @@ TEST_P(AllocationFailureTest, EachAllocationFailsInTurn) {
     } else {
       ++failures;
       EXPECT_EQ(result, c.failure);
-      if (c.opens) {
+      if (c.leaves == Leaves::kNoReference) {
         EXPECT_EQ(records, records_before);
       } else if (records != records_before) {
         EXPECT_EQ(records, records_after) << "a change made in part";
