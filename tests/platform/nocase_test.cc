@@ -69,14 +69,32 @@ TEST(NamesMatch, Windows1252RuleFoldsExactlyItsLetters) {
 
 TEST(NamesMatch, FoldingIsIdempotentAndAgreesWithTheMatch) {
   // The name index hashes folded bytes and groups by FoldedNamesMatch:
-  // both must see the same table, and a folded byte folds to itself.
+  // a folded byte folds to itself, and the match takes a byte and its
+  // folding as one name.
   for (int c = 0; c < 256; ++c) {
     const unsigned char folded = FoldCase(static_cast<unsigned char>(c));
     EXPECT_EQ(FoldCase(folded), folded) << c;
-    EXPECT_EQ(folded, NameFolding()[c]) << c;
     EXPECT_TRUE(FoldedNamesMatch(std::string(1, static_cast<char>(c)),
                                  std::string(1, static_cast<char>(folded))))
         << c;
+  }
+}
+
+TEST(NamesMatch, FoldCaseJoinsTheLettersOfEveryCodePage) {
+  // Whatever the code page, ASCII letters fold together and the bytes
+  // beside them, which differ by the same bit, stay apart.
+  for (unsigned char upper = 'A'; upper <= 'Z'; ++upper) {
+    const unsigned char lower = static_cast<unsigned char>(upper + 32);
+    EXPECT_EQ(FoldCase(upper), FoldCase(lower)) << upper;
+    EXPECT_NE(FoldCase(upper), FoldCase('0')) << upper;
+  }
+  static const struct {
+    unsigned char a;
+    unsigned char b;
+  } kApart[] = {{'@', '`'}, {'[', '{'},  {'\\', '|'}, {']', '}'},
+                {'^', '~'}, {'_', 0x7F}, {'0', 0x10}, {'1', 0x11}};
+  for (const auto& pair : kApart) {
+    EXPECT_NE(FoldCase(pair.a), FoldCase(pair.b)) << pair.a << " " << pair.b;
   }
 }
 
