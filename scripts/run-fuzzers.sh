@@ -13,10 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build/fuzz}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DMORVALT_BUILD_FUZZERS=ON -DMORVALT_BUILD_TESTS=OFF \
-  -DMORVALT_BUILD_EXAMPLES=OFF -DMORVALT_BUILD_TOOLS=OFF -DMORVALT_WERROR=ON
+cmake --preset fuzz -B "$build"
 cmake --build "$build" -j"$(nproc)" --target morvalt_open_fuzzer \
   morvalt_api_fuzzer morvalt_inflate_fuzzer morvalt_fuzz_seeds
 

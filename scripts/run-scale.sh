@@ -9,7 +9,6 @@ cd "$(dirname "$0")/.."
 build=${1:-build/scale}
 shift || true
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALT_WERROR=ON \
-  -DMORVALT_BUILD_EXAMPLES=OFF -DMORVALT_BUILD_TOOLS=OFF
+cmake --preset scale -B "$build"
 cmake --build "$build" -j"$(nproc)" --target morvalt_scale
 "$build/tests/reliability/morvalt_scale" "$@"

@@ -3,7 +3,7 @@
 # use of uninitialised memory, and on any leak that is definite, indirect
 # or possible. Builds its own Debug tree without the sanitizers.
 #
-#   scripts/run-valgrind.sh [BUILD_DIR]     (default: build/valgrind)
+#   scripts/run-valgrind.sh [BUILD_DIR]     (default: build/memcheck)
 #
 # Three binaries need care:
 # - morvalt_allocation_tests replaces the global operator new to measure the
@@ -20,10 +20,9 @@
 #   same calls the other tests check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/valgrind}
+build=${1:-build/memcheck}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALT_WERROR=ON \
-  -DMORVALT_BUILD_TESTS=ON
+cmake --preset memcheck -B "$build"
 cmake --build "$build" -j"$(nproc)"
 
 # Tests that bound a wait by the library's own time limits stretch it here.
