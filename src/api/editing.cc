@@ -6,9 +6,9 @@
 #include "api/guard.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/save_beside_readers.h"
 #include "morvalt.h"
 #include "persist/file_image.h"
-#include "persist/locked_edit.h"
 #include "persist/tags.h"
 
 namespace {
@@ -26,14 +26,14 @@ void ReserveName(std::string& name, const std::string& new_name) {
 
 bool cfgEraseKey(unsigned long handle, char const* section,
                  char const* key) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr || key == nullptr) return false;
   const std::string section_name(section);
   const std::string key_name(key);
   // A missing section is a failure; a missing key is not, and still saves.
-  return morvalt::EditAndSave(
-             *cfg,
+  return morvalt::EditAndSaveBesideReaders(
+             one_call_at_a_time, *cfg,
              [&] {
                morvalt::Section* found =
                    morvalt::FindSection(*cfg, section_name);
@@ -49,13 +49,13 @@ bool cfgEraseKey(unsigned long handle, char const* section,
 }
 
 bool cfgEraseSection(unsigned long handle, char const* section) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr) return false;
   const std::string section_name(section);
   // A missing section still saves.
-  return morvalt::EditAndSave(
-             *cfg,
+  return morvalt::EditAndSaveBesideReaders(
+             one_call_at_a_time, *cfg,
              [&] {
                if (morvalt::Section* doomed =
                        morvalt::FindSection(*cfg, section_name)) {
@@ -70,7 +70,7 @@ bool cfgEraseSection(unsigned long handle, char const* section) try {
 
 void cfgEditSectionName(unsigned long handle, char const* section,
                         char const* new_name) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupSection(handle, section, &cfg) == nullptr ||
       new_name == nullptr ||
@@ -80,7 +80,7 @@ void cfgEditSectionName(unsigned long handle, char const* section,
   const std::string section_name(section);
   const std::string name(new_name);
   // No result to report: a failed save leaves the change in memory.
-  (void)morvalt::EditAndSave(*cfg, [&] {
+  (void)morvalt::EditAndSaveBesideReaders(one_call_at_a_time, *cfg, [&] {
     morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
     if (found == nullptr) return false;
     ReserveName(found->name, name);
@@ -98,7 +98,7 @@ void cfgEditSectionName(unsigned long handle, char const* section,
 
 void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
                     char const* new_name) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr ||
       new_name == nullptr ||
@@ -109,7 +109,7 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
   const std::string key_name(key);
   const std::string name(new_name);
   // No result to report: a failed save leaves the change in memory.
-  (void)morvalt::EditAndSave(*cfg, [&] {
+  (void)morvalt::EditAndSaveBesideReaders(one_call_at_a_time, *cfg, [&] {
     morvalt::Section* owner = morvalt::FindSection(*cfg, section_name);
     morvalt::Key* found =
         owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
@@ -128,18 +128,18 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
 }
 
 bool cfgSetPassword(unsigned long handle, char const* password) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return false;
   const std::string new_password(morvalt::OrEmpty(password));
   std::string block;
   if (!morvalt::EncodePasswordBlock(new_password, &block).ok()) return false;
   // The refresh before the change still reads the file with the old one.
-  return morvalt::EditAndSave(*cfg,
-                              [&] {
-                                cfg->password = new_password;
-                                return true;
-                              })
+  return morvalt::EditAndSaveBesideReaders(one_call_at_a_time, *cfg,
+                                           [&] {
+                                             cfg->password = new_password;
+                                             return true;
+                                           })
       .ok();
 } catch (...) {
   return morvalt::OnExportException(false);

@@ -6,8 +6,8 @@
 #include "api/guard.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/save_beside_readers.h"
 #include "morvalt.h"
-#include "persist/locked_edit.h"
 #include "persist/tags.h"
 
 namespace {
@@ -15,15 +15,15 @@ namespace {
 // Stores `text` in the memo that `find_memo` names once the records are up
 // to date with the file, unless the text cannot be stored in `element` or
 // the memo's record is gone.
-void StoreMemo(morvalt::Config& cfg, const morvalt::Element& element,
-               const char* text,
+void StoreMemo(morvalt::ExportLock& held, morvalt::Config& cfg,
+               const morvalt::Element& element, const char* text,
                const std::function<std::string*()>& find_memo) {
   text = morvalt::OrEmpty(text);
   if (!morvalt::FitsElement(element, text)) return;
   const morvalt::HostText memo(text);
   // No result to report: a failed save leaves the change in memory for the
   // next one.
-  (void)morvalt::EditAndSave(cfg, [&] {
+  (void)morvalt::EditAndSaveBesideReaders(held, cfg, [&] {
     std::string* field = find_memo();
     if (field == nullptr) return false;
     field->assign(memo.view());
@@ -42,10 +42,11 @@ char const* cfgGetMemo(unsigned long handle) try {
 }
 
 void cfgSetMemo(unsigned long handle, char const* memo) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return;
-  StoreMemo(*cfg, morvalt::kFileMemo, memo, [cfg] { return &cfg->memo; });
+  StoreMemo(one_call_at_a_time, *cfg, morvalt::kFileMemo, memo,
+            [cfg] { return &cfg->memo; });
 } catch (...) {
   morvalt::OnExportException();
 }
@@ -60,14 +61,16 @@ char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
 
 void cfgSetSectionMemo(unsigned long handle, char const* section,
                        char const* memo) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;
   const std::string section_name(section);
-  StoreMemo(*cfg, morvalt::kSectionMemo, memo, [&]() -> std::string* {
-    morvalt::Section* found = morvalt::FindSection(*cfg, section_name);
-    return found != nullptr ? &found->memo : nullptr;
-  });
+  StoreMemo(one_call_at_a_time, *cfg, morvalt::kSectionMemo, memo,
+            [&]() -> std::string* {
+              morvalt::Section* found =
+                  morvalt::FindSection(*cfg, section_name);
+              return found != nullptr ? &found->memo : nullptr;
+            });
 } catch (...) {
   morvalt::OnExportException();
 }
@@ -83,17 +86,18 @@ char const* cfgGetKeyMemo(unsigned long handle, char const* section,
 
 void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
                    char const* memo) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr) return;
   const std::string section_name(section);
   const std::string key_name(key);
-  StoreMemo(*cfg, morvalt::kKeyMemo, memo, [&]() -> std::string* {
-    morvalt::Section* owner = morvalt::FindSection(*cfg, section_name);
-    morvalt::Key* found =
-        owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
-    return found != nullptr ? &found->memo : nullptr;
-  });
+  StoreMemo(
+      one_call_at_a_time, *cfg, morvalt::kKeyMemo, memo, [&]() -> std::string* {
+        morvalt::Section* owner = morvalt::FindSection(*cfg, section_name);
+        morvalt::Key* found =
+            owner != nullptr ? morvalt::FindKey(*owner, key_name) : nullptr;
+        return found != nullptr ? &found->memo : nullptr;
+      });
 } catch (...) {
   morvalt::OnExportException();
 }

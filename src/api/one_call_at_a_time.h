@@ -7,33 +7,52 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace morvalt {
 
-// The library's lock. Most calls find it free and a walk makes one call per
-// key, so taking and giving it back is one atomic exchange each, inline;
-// only a thread that finds it held goes to the mutex and condition variable
-// to sleep. The word: 0 free, 1 held, 2 held and a thread may be asleep.
+// The library's lock, handed over in order of arrival: a ticket lock, so a
+// thread that calls in a loop cannot keep the others out. Most calls find it
+// free and a walk makes one call per key, so taking and giving it back is
+// one atomic addition each, inline; only a thread that finds it held goes to
+// the mutex and condition variable to sleep.
+//
+// The word: the next ticket in the high 32 bits, the ticket served in bits 0
+// to 30, and bit 31 a guard that catches the carry when the served count
+// wraps (the thread whose unlock wrapped it clears it again), so it never
+// reaches the tickets. Tickets are compared modulo 2^31.
 class LibraryLock {
  public:
   static void Lock() {
-    int expected = 0;
-    if (!Word().compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-      LockContended();
-    }
+    const std::uint64_t before =
+        Word().fetch_add(kOneTicket, std::memory_order_acquire);
+    if (Ticket(before) != Served(before)) LockContended(Ticket(before));
   }
 
   static void Unlock() {
-    if (Word().exchange(0, std::memory_order_release) != 1) WakeOne();
+    const std::uint64_t before = Word().fetch_add(1, std::memory_order_release);
+    if (Served(before) == kMask) {
+      Word().fetch_and(~kGuard, std::memory_order_relaxed);
+    }
+    // Anyone waiting holds a ticket past the one now served.
+    if (Ticket(before) != ((Served(before) + 1) & kMask)) WakeAll();
   }
 
  private:
+  static constexpr std::uint64_t kOneTicket = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t kMask = (std::uint64_t{1} << 31) - 1;
+  static constexpr std::uint64_t kGuard = std::uint64_t{1} << 31;
+
+  static std::uint64_t Ticket(std::uint64_t word) {
+    return (word >> 32) & kMask;
+  }
+  static std::uint64_t Served(std::uint64_t word) { return word & kMask; }
+
   // Constant-initialised and never destroyed: a host may call in from its
   // own static destructors.
-  static std::atomic<int>& Word() {
-    static std::atomic<int> word{0};
+  static std::atomic<std::uint64_t>& Word() {
+    static std::atomic<std::uint64_t> word{0};
     return word;
   }
 
@@ -46,32 +65,50 @@ class LibraryLock {
     return *sleepers;
   }
 
-  // Marks the word 2 under the sleepers' mutex before each sleep, so the
-  // holder's Unlock sees it and wakes one sleeper, and it cannot wake before
-  // the sleeper waits: it takes the same mutex first.
-  static void LockContended() {
+  // Sleeps until `ticket` is served. The served count is read under the
+  // sleepers' mutex, and an unlock that sees waiters takes that mutex before
+  // it wakes them, so no wake-up falls between the look and the sleep.
+  static void LockContended(std::uint64_t ticket) {
     Sleepers& sleepers = TheSleepers();
     std::unique_lock<std::mutex> hold(sleepers.mutex);
-    while (Word().exchange(2, std::memory_order_acquire) != 0) {
+    while (Served(Word().load(std::memory_order_acquire)) != ticket) {
       sleepers.woken.wait(hold);
     }
   }
 
-  static void WakeOne() {
+  // Each sleeper waits for its own ticket, so all of them are woken and the
+  // one served goes on.
+  static void WakeAll() {
     Sleepers& sleepers = TheSleepers();
     { const std::lock_guard<std::mutex> hold(sleepers.mutex); }
-    sleepers.woken.notify_one();
+    sleepers.woken.notify_all();
   }
 };
 
-// Held for the whole of one export. Exports never call each other while
-// holding it (the lock is not recursive).
+// Held for the whole of one export, but for the stretches in which a save
+// compresses and writes the file (api/save_beside_readers.h), when other
+// threads' calls go on. Exports never call each other while holding it (the
+// lock is not recursive).
 class [[nodiscard]] ExportLock {
  public:
   ExportLock() { LibraryLock::Lock(); }
-  ~ExportLock() { LibraryLock::Unlock(); }
+  ~ExportLock() {
+    if (held_) LibraryLock::Unlock();
+  }
   ExportLock(const ExportLock&) = delete;
   ExportLock& operator=(const ExportLock&) = delete;
+
+  void Release() {
+    held_ = false;
+    LibraryLock::Unlock();
+  }
+  void Retake() {
+    LibraryLock::Lock();
+    held_ = true;
+  }
+
+ private:
+  bool held_ = true;
 };
 
 }  // namespace morvalt

@@ -3,8 +3,8 @@
 
 #include "api/guard.h"
 #include "api/one_call_at_a_time.h"
+#include "api/save_beside_readers.h"
 #include "morvalt.h"
-#include "persist/locked_edit.h"
 #include "persist/open.h"
 #include "store/registry.h"
 
@@ -16,29 +16,36 @@ constexpr unsigned long kWrongPassword = 1;
 }  // namespace
 
 unsigned long cfgOpenFile(char const* path, char const* password) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
   if (path == nullptr) return kCannotOpen;
   const char* given = password != nullptr ? password : "";
   morvalt::Config* cfg = morvalt::FindOpenCfg(path);
   const bool shared = cfg != nullptr;
   morvalt::Status status = shared ? morvalt::ShareCfg(*cfg, given)
                                   : morvalt::OpenCfg(path, given, &cfg);
-  if (status.ok() && shared) {
+  if (!status.ok()) {
+    return status.code() == morvalt::Status::Code::kWrongPassword
+               ? kWrongPassword
+               : kCannotOpen;
+  }
+  const unsigned long handle = cfg->handle;
+  if (shared) {
     // A second open sees what other processes wrote since the first. A file
     // that cannot be read now leaves the records as they are; the next
-    // change reports it. A first open has just read the file.
+    // change reports it. A first open has just read the file. The refresh
+    // waits for a save of this configuration by another thread to end; a
+    // close by another thread meanwhile leaves the handle closed.
     try {
-      (void)morvalt::RefreshFromFile(*cfg);
+      (void)morvalt::RefreshInTurn(one_call_at_a_time, *cfg);
     } catch (...) {
       // An open that fails leaves no reference behind for the host to
       // close: the one just taken goes.
-      morvalt::ReleaseCfg(cfg->handle);
+      morvalt::ReleaseCfg(handle);
+      morvalt::ForgetTurnIfClosed(handle);
       throw;
     }
   }
-  if (status.ok()) return cfg->handle;
-  return status.code() == morvalt::Status::Code::kWrongPassword ? kWrongPassword
-                                                                : kCannotOpen;
+  return handle;
 } catch (...) {
   return morvalt::OnExportException(kCannotOpen);
 }
@@ -46,6 +53,7 @@ unsigned long cfgOpenFile(char const* path, char const* password) try {
 void cfgClose(unsigned long handle) try {
   const morvalt::ExportLock one_call_at_a_time;
   morvalt::ReleaseCfg(handle);
+  morvalt::ForgetTurnIfClosed(handle);
 } catch (...) {
   morvalt::OnExportException();
 }
@@ -53,6 +61,7 @@ void cfgClose(unsigned long handle) try {
 void cfgCloseAll(void) try {
   const morvalt::ExportLock one_call_at_a_time;
   morvalt::ReleaseAllCfgs();
+  morvalt::ForgetAllTurns();
 } catch (...) {
   morvalt::OnExportException();
 }

@@ -8,8 +8,8 @@
 #include "api/guard.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/save_beside_readers.h"
 #include "morvalt.h"
-#include "persist/locked_edit.h"
 #include "persist/tags.h"
 #include "store/integer_text.h"
 
@@ -45,8 +45,9 @@ long cfgGetValue(unsigned long handle, char const* section, char const* key,
 namespace {
 
 // The text setter's work, shared by both setters.
-bool SetValueText(unsigned long handle, const char* section, const char* key,
-                  const char* value, int integer_flag) {
+bool SetValueText(morvalt::ExportLock& held, unsigned long handle,
+                  const char* section, const char* key, const char* value,
+                  int integer_flag) {
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr || section == nullptr || key == nullptr) return false;
   value = morvalt::OrEmpty(value);
@@ -65,8 +66,8 @@ bool SetValueText(unsigned long handle, const char* section, const char* key,
   const int32_t attribute =
       integer_flag != 0 && morvalt::IsCanonicalInteger(new_value.view()) ? 1
                                                                          : 0;
-  return morvalt::EditAndSave(
-             *cfg,
+  return morvalt::EditAndSaveBesideReaders(
+             held, *cfg,
              [&] {
                // Whole or not at all: each step below either allocates
                // and changes nothing when that fails, or cannot fail.
@@ -105,15 +106,16 @@ bool SetValueText(unsigned long handle, const char* section, const char* key,
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
                  char const* value, int integer_flag) try {
-  const morvalt::ExportLock one_call_at_a_time;
-  return SetValueText(handle, section, key, value, integer_flag);
+  morvalt::ExportLock one_call_at_a_time;
+  return SetValueText(one_call_at_a_time, handle, section, key, value,
+                      integer_flag);
 } catch (...) {
   return morvalt::OnExportException(false);
 }
 
 bool cfgSetValue(unsigned long handle, char const* section, char const* key,
                  long value) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
 #if LONG_MAX > INT32_MAX
   if (value < std::numeric_limits<int32_t>::min() ||
       value > std::numeric_limits<int32_t>::max()) {
@@ -121,7 +123,8 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
   }
 #endif
   std::string text = morvalt::FormatInteger(static_cast<int32_t>(value));
-  return SetValueText(handle, section, key, text.c_str(), 1);
+  return SetValueText(one_call_at_a_time, handle, section, key, text.c_str(),
+                      1);
 } catch (...) {
   return morvalt::OnExportException(false);
 }

@@ -56,26 +56,12 @@ Status RefreshUnderLock(Config& cfg, const FileLock& lock) {
 // could not be locked or read.
 Status Edit(Config& cfg, const std::function<bool()>& edit,
             bool edit_when_not_ready) {
-  FileLock lock;
-  Status ready = LockFileAt(cfg.path, LockWait(), &lock);
-  if (ready.ok()) ready = RefreshUnderLock(cfg, lock);
-  if (!ready.ok() && !edit_when_not_ready) return ready;
-  if (!edit()) return Status::NotFound("nothing to change");
-  if (!ready.ok()) return ready;
-  // Copied before the save: once the file is written, nothing may fail
-  // before the records know it, or the next change would read the new file
-  // with the old password and refuse it.
-  std::string saved_password = cfg.password;
-  FileIdentity written;
-  uint64_t digest = 0;
-  Status saved = SaveCfg(cfg, /*remove_leftovers=*/!cfg.leftovers_removed,
-                         &written, &digest);
-  if (!saved.ok()) return saved;
-  cfg.leftovers_removed = true;
-  cfg.file_password.swap(saved_password);
-  cfg.file_identity = written;
-  cfg.file_digest = digest;
-  return Status::Ok();
+  PendingSave pending;
+  Status status = EditForSave(cfg, edit, edit_when_not_ready, &pending);
+  if (!status.ok()) return status;
+  status = pending.Write();
+  pending.Finish(cfg);
+  return status;
 }
 
 }  // namespace
@@ -94,6 +80,43 @@ Status EditAndSave(Config& cfg, const std::function<bool()>& edit) {
 
 Status EditAndSaveWhenReady(Config& cfg, const std::function<bool()>& edit) {
   return Edit(cfg, edit, /*edit_when_not_ready=*/false);
+}
+
+Status EditForSave(Config& cfg, const std::function<bool()>& edit,
+                   bool edit_when_not_ready, PendingSave* pending) {
+  FileLock& lock = pending->lock_;
+  Status ready = LockFileAt(cfg.path, LockWait(), &lock);
+  if (ready.ok()) ready = RefreshUnderLock(cfg, lock);
+  if (!ready.ok() && !edit_when_not_ready) return ready;
+  if (!edit()) return Status::NotFound("nothing to change");
+  if (!ready.ok()) return ready;
+  TakeSaveSnapshot(cfg, /*remove_leftovers=*/!cfg.leftovers_removed,
+                   &pending->snapshot_);
+  pending->ready_ = true;
+  return Status::Ok();
+}
+
+Status PendingSave::Write() {
+  if (!ready_) return Status::NotFound("nothing to save");
+  Status status = WriteSaveSnapshot(&snapshot_);
+  // What was written is known: nothing here needs the lock any more, and a
+  // thread of this process waiting for it need not wait for the records.
+  lock_.Release();
+  written_ = status.ok();
+  return status;
+}
+
+void PendingSave::Finish(Config& cfg) noexcept {
+  if (!ready_) return;
+  EndSave(cfg, snapshot_);
+  ready_ = false;
+  if (!written_) return;
+  // The password the snapshot was written with: the next change reads the
+  // new file with it.
+  cfg.leftovers_removed = true;
+  cfg.file_password.swap(snapshot_.password);
+  cfg.file_identity = snapshot_.written;
+  cfg.file_digest = snapshot_.digest;
 }
 
 Status RefreshFromFile(Config& cfg) {

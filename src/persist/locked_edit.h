@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+#include "persist/save.h"
+#include "platform/file_lock.h"
 #include "platform/status.h"
 #include "store/records.h"
 
@@ -37,6 +39,34 @@ Status EditAndSave(Config& cfg, const std::function<bool()>& edit);
 // The same, except that `edit` does not run when the file cannot be locked
 // or read: for callers whose records die with the failure (the tool).
 Status EditAndSaveWhenReady(Config& cfg, const std::function<bool()>& edit);
+
+// EditAndSave with the compression and the write left for later, for a
+// caller that lets other threads read the records meanwhile (the exports).
+// EditForSave runs steps 1 to 3 and takes what the save needs from the
+// records; on success `*pending` holds the lock and that snapshot, and its
+// Write compresses and writes without reading the records, then lets go of
+// the lock. Finish tells the records what was written; it must follow Write
+// unless the configuration is gone. One pending save per configuration at a
+// time.
+class PendingSave {
+ public:
+  PendingSave() = default;
+  PendingSave(const PendingSave&) = delete;
+  PendingSave& operator=(const PendingSave&) = delete;
+
+  Status Write();
+  void Finish(Config& cfg) noexcept;
+
+ private:
+  friend Status EditForSave(Config& cfg, const std::function<bool()>& edit,
+                            bool edit_when_not_ready, PendingSave* pending);
+  FileLock lock_;
+  SaveSnapshot snapshot_;
+  bool ready_ = false;    // a snapshot waits to be written
+  bool written_ = false;  // and was
+};
+Status EditForSave(Config& cfg, const std::function<bool()>& edit,
+                   bool edit_when_not_ready, PendingSave* pending);
 
 // Steps 1 and 2 alone: brings `cfg` up to date with its file when another
 // process rewrote it.

@@ -1,6 +1,6 @@
 // POSIX file locks: flock on the configuration file itself, or on its folder
-// while the file does not exist, polled until a deadline; and the identity
-// of a file from stat.
+// while the file does not exist, waited for in turn until a deadline; and
+// the identity of a file from stat.
 
 #include <fcntl.h>
 #include <limits.h>
@@ -18,16 +18,13 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
+#include "platform/lock_wait_posix.h"
 #include "platform/posix_support.h"
 
 namespace morvalt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The longest pause between two attempts: short enough that a waiter gets
-// the lock soon after a save ends, long enough not to spin.
-constexpr std::chrono::milliseconds kLongestPause(20);
 
 Status Busy(const std::string& path) {
   return Status::IoError("cannot lock " + path + ": locked by another process");
@@ -74,21 +71,10 @@ std::string FolderToHold(const std::string& path) {
   return DirectoryOf(current);
 }
 
-// Takes flock on `fd`, trying at least once and then, with growing pauses,
-// until `deadline`. Returns 0, EWOULDBLOCK once the deadline has passed, or
-// the errno of a lock that cannot be taken at all.
-int FlockUntil(int fd, Clock::time_point deadline) {
-  std::chrono::milliseconds pause(1);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return EWOULDBLOCK;
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-  }
+// Takes flock on `fd` in turn with the other processes that want it
+// (platform/lock_wait.h); `path` is the file the lock is for.
+int FlockUntil(int fd, const std::string& path, Clock::time_point deadline) {
+  return FlockInTurn(fd, path, deadline);
 }
 
 }  // namespace
@@ -140,7 +126,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
         return ErrnoStatus("lock", path,
                            S_ISDIR(locked.st_mode) ? EISDIR : EINVAL);
       }
-      const int error = FlockUntil(file.get(), deadline);
+      const int error = FlockUntil(file.get(), path, deadline);
       if (error == EWOULDBLOCK) return Busy(path);
       if (error != 0) return ErrnoStatus("lock", path, error);
       // A save by another process may have renamed a new file over the path
@@ -170,7 +156,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       lock->path_ = path;
       return Status::Ok();
     }
-    const int error = FlockUntil(folder.get(), deadline);
+    const int error = FlockUntil(folder.get(), path, deadline);
     if (error == EWOULDBLOCK) return Busy(path);
     if (error != 0) return ErrnoStatus("lock", path, error);
     struct stat named;

@@ -1,6 +1,6 @@
 // Windows file locks: LockFileEx on one byte far beyond the end of the
-// configuration file, polled until a deadline; and the identity of a file
-// from GetFileInformationByHandle.
+// configuration file, waited for in turn until a deadline; and the identity of
+// a file from GetFileInformationByHandle.
 
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
+#include "platform/lock_wait_windows.h"
 #include "platform/temporary_name.h"
 #include "platform/windows_support.h"
 
@@ -63,26 +64,11 @@ bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Takes the lock on `file`, trying at least once and then, with growing
-// pauses, until `deadline`. Returns ERROR_SUCCESS, ERROR_LOCK_VIOLATION once
+// Takes the lock on `file` in turn with the other processes that want it
+// (platform/lock_wait.h). Returns ERROR_SUCCESS, ERROR_LOCK_VIOLATION once
 // the deadline has passed, or the error of a lock that cannot be taken.
 DWORD LockUntil(HANDLE file, Clock::time_point deadline) {
-  std::chrono::milliseconds pause(1);
-  for (;;) {
-    OVERLAPPED where = {};
-    where.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                   1, 0, &where)) {
-      return ERROR_SUCCESS;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION) return error;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return ERROR_LOCK_VIOLATION;
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-  }
+  return static_cast<DWORD>(LockByteInTurn(file, kLockOffsetHigh, deadline));
 }
 
 // ASCII letters folded to lower case: how Windows compares the names the
