@@ -1,9 +1,9 @@
 // POSIX file locks: flock on the configuration file itself, or on its folder
-// while the file does not exist, waited for in turn until a deadline; and
-// the identity of a file from stat.
+// while the file does not exist, both reached by the save's walk of the path
+// and waited for in turn until a deadline; and the identity of a file from
+// stat.
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_lock.h"
 #include "platform/lock_wait_posix.h"
+#include "platform/path_walk_posix.h"
 #include "platform/posix_support.h"
 
 namespace morvalt {
@@ -43,32 +44,6 @@ FileIdentity IdentityFrom(const struct stat& info) {
   id.modified = Nanoseconds(info.st_mtim);
   id.changed = Nanoseconds(info.st_ctim);
   return id;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The folder that is to hold the file `path` names: a dangling symbolic link
-// is followed, as a save creates the file it points to.
-std::string FolderToHold(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[PATH_MAX];
-    const ssize_t length =
-        ::readlink(current.c_str(), target, sizeof target - 1);
-    if (length <= 0) break;  // no link (EINVAL), or none that can be read
-    std::string next(target, static_cast<size_t>(length));
-    if (next[0] != '/') {
-      const std::string dir = DirectoryOf(current);
-      next = (dir == "/" ? "" : dir) + "/" + next;
-    }
-    current = next;
-  }
-  return DirectoryOf(current);
 }
 
 // Takes flock on `fd` in turn with the other processes that want it
@@ -113,60 +88,75 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
   if (injected != 0) return ErrnoStatus("lock", path, injected);
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    // Read-only is enough for flock, and the refresh reads through it.
-    // O_NONBLOCK keeps a FIFO put there from hanging the open.
-    ScopedFd file(
-        OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() >= 0) {
+    // The path is walked as a save walks it, so the lock (and the refresh
+    // that reads through it) never opens a file the save would refuse: a
+    // link swapped in towards another user's file stops both alike.
+    WalkedPath walked;
+    Status status = WalkPath(path, "lock", &walked);
+    if (!status.ok()) return status;
+    if (walked.found) {
+      // Read-only is enough for flock, and the refresh reads through it.
+      ScopedFd file;
       struct stat locked;
-      if (::fstat(file.get(), &locked) != 0) {
-        return ErrnoStatus("lock", path, errno);
-      }
-      if (!S_ISREG(locked.st_mode)) {
-        return ErrnoStatus("lock", path,
-                           S_ISDIR(locked.st_mode) ? EISDIR : EINVAL);
+      const int opened = OpenWalkedFile(walked, O_RDONLY, &file, &locked);
+      if (opened != 0) {
+        // Replaced or removed since the walk: walk again.
+        const bool changed =
+            opened == ENOENT || opened == ESTALE || opened == ELOOP;
+        if (!changed || Clock::now() >= deadline) {
+          return ErrnoStatus("lock", path, opened);
+        }
+        continue;
       }
       const int error = FlockUntil(file.get(), path, deadline);
       if (error == EWOULDBLOCK) return Busy(path);
       if (error != 0) return ErrnoStatus("lock", path, error);
       // A save by another process may have renamed a new file over the path
       // (or removed it) while this one waited: the lock is then on a file
-      // nobody reads any more, and it starts over. Otherwise this look, taken
-      // under the lock, is the locked file's identity.
-      struct stat named;
-      if (::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
-          named.st_ino == locked.st_ino) {
+      // nobody reads any more, and it starts over. The same walk tells, so a
+      // link swapped in meanwhile is judged by the rule too. Otherwise this
+      // look, taken under the lock, is the locked file's identity.
+      WalkedPath named;
+      status = WalkPath(path, "lock", &named);
+      if (!status.ok()) return status;
+      if (named.found && SameFile(named.info, locked)) {
         lock->handle_ = file.Release();
         lock->on_file_ = true;
-        lock->locked_identity_ = IdentityFrom(named);
+        lock->locked_identity_ = IdentityFrom(named.info);
         lock->path_ = path;
         return Status::Ok();
       }
       if (Clock::now() >= deadline) return Busy(path);
       continue;
     }
-    if (errno != ENOENT) return ErrnoStatus("lock", path, errno);
 
     // Nothing there: the folder's lock serialises the creation of the file.
-    ScopedFd folder(
-        OpenRetrying(FolderToHold(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedFd folder(OpenWalkedFolder(walked));
     if (folder.get() < 0) {
-      // A folder that cannot be read (or does not exist, and the save will
-      // say so) cannot be locked: the creation goes on without a lock.
+      // A folder that cannot be read cannot be locked: the creation goes on
+      // without a lock.
       lock->path_ = path;
       return Status::Ok();
     }
     const int error = FlockUntil(folder.get(), path, deadline);
     if (error == EWOULDBLOCK) return Busy(path);
     if (error != 0) return ErrnoStatus("lock", path, error);
-    struct stat named;
-    if (::stat(path.c_str(), &named) != 0) {
+    WalkedPath named;
+    status = WalkPath(path, "lock", &named);
+    if (!status.ok()) return status;
+    struct stat locked_folder;
+    struct stat named_folder;
+    if (!named.found && ::fstat(folder.get(), &locked_folder) == 0 &&
+        ::fstat(named.folder.get(), &named_folder) == 0 &&
+        SameFile(locked_folder, named_folder)) {
       lock->handle_ = folder.Release();
       lock->on_file_ = false;
       lock->path_ = path;
       return Status::Ok();
     }
-    // Another process created the file while this one waited: lock that.
+    // Another process created the file while this one waited (or the path
+    // now leads to another folder): lock that.
+    if (Clock::now() >= deadline) return Busy(path);
   }
 }
 

@@ -28,22 +28,50 @@ Status ReadWholeFile(const std::string& path, std::string* contents);
 // link that cannot carry the save to a file its owner could not write
 // anyway: one of the effective user's (or root's), or one whose owner owns
 // the file finally named (for a new file, the folder to hold it); any other
-// link on the way fails the save and nothing is written. The temporary file
-// is made readable by its creator only and, before any content, given the
-// replaced file's owner and group where the process may (POSIX: root, or a
-// group of the user's), its permission bits (a new file: 0666 less the
-// umask) and its extended attributes, ACLs included; an ACL that cannot be
-// carried over fails the save. On failure the old file is untouched, the
-// temporary file is removed and the status names the path and the reason.
+// link on the way fails the save and nothing is written. The lock
+// (platform/file_lock.h) walks the path by the same rule, so a file a save
+// would refuse is never read either. A path that names anything but a
+// regular file is refused. An existing file is replaced only when the
+// process may write the file itself (POSIX: write permission for the
+// effective user, which root always has; Windows: not read-only); otherwise
+// the status says "the file is read-only for this user".
+// The temporary file is made readable by its creator only and, before any
+// content, given the replaced file's owner and group where the process may
+// (POSIX: root, or a group of the user's), its permission bits and its
+// extended attributes, ACLs included; an ACL that cannot be carried over
+// fails the save. Where the replaced file's group cannot be given (a user
+// not in that group), the file keeps the user's group or a set-group-ID
+// folder's, and its group permission bits are cleared (with an ACL, its
+// mask), so no member of a group the old file did not let in can read it. A
+// new file stays 0600 until its content is written and only then gets the
+// usual mode, 0666 less the umask (with a folder's default ACL, the ACL it
+// inherits), so a set-group-ID folder's group never opens it half written.
+// On failure the old file is untouched, the temporary file is removed and
+// the status names the path and the reason.
 // The temporary file is named after the target (platform/temporary_name.h);
 // with `remove_leftovers` those that killed saves of the same target left
-// behind are removed first, which only the holder of the target's lock
-// (platform/file_lock.h) may ask for.
+// behind are removed first, which only the holder of the target's lock may
+// ask for. On POSIX only regular files of the target's owner or of the
+// effective user are removed, never a file another user planted under such a
+// name in a shared folder.
 // With `written`, it receives the identity of the file this save put in
 // place (one that matches no file when another process replaced it since).
 Status ReplaceFileContents(const std::string& path, std::string_view data,
                            bool remove_leftovers = false,
                            FileIdentity* written = nullptr);
+
+// Writes `data` to `path` as ReplaceFileContents does, but the new file takes
+// its owner, group, permission bits and extended attributes (ACLs) from the
+// file `model` names rather than from the file it replaces: made 0600, then
+// given the model's attributes before any content, never wider than the model.
+// The model is reached by the same link rule and must be a regular file; the
+// group rule above holds for the model's group, and an existing `path` must
+// be writable by the process. Windows: the new file gets the model's access
+// list and is moved over the target, so the target's own list is not kept.
+// No leftovers are removed.
+Status ReplaceFileContentsLike(const std::string& path,
+                               const std::string& model, std::string_view data,
+                               FileIdentity* written = nullptr);
 
 // True when two paths given by hosts name the same open configuration: an
 // exact comparison where file names are case-sensitive, a case-insensitive

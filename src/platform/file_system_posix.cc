@@ -20,23 +20,12 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "platform/path_walk_posix.h"
 #include "platform/posix_support.h"
 #include "platform/temporary_name.h"
 
 namespace morvalt {
 namespace {
-
-// The most symbolic links one path may pass through, as the kernel allows.
-constexpr int kMostLinks = 40;
-
-// Folders of the path are opened only to walk on from them: O_PATH needs no
-// read permission, just as a path lookup does. Without it a folder is
-// opened for reading.
-#ifdef O_PATH
-constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 // True when the test seam fails `op`, which then is not made; errno says
 // why, as it would for the real call.
@@ -44,163 +33,6 @@ bool FaultInjected(FileOp op) {
   const int error = InjectedFileFault(op);
   if (error != 0) errno = error;
   return error != 0;
-}
-
-// ---------------------------------------------------------------------------
-// Where a save goes.
-
-// The folder that holds (or is to hold) the target, open, so that nothing
-// swapped into the path after it was checked can carry the save elsewhere:
-// every later step names the file relative to this descriptor.
-struct SaveTarget {
-  ScopedFd folder;
-  std::string name;  // the file's name in the folder
-  std::string path;  // the same place as a path, for messages and identity
-};
-
-// Pushes the parts of `text` between slashes onto `pending`, the first part
-// last, so that it is taken next. A trailing slash adds ".": the path must
-// then end at a folder, which a save refuses.
-void PushParts(const std::string& text, std::vector<std::string>* pending) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t slash = text.find('/', start);
-    if (slash == std::string::npos) slash = text.size();
-    if (slash > start) parts.push_back(text.substr(start, slash - start));
-    start = slash + 1;
-  }
-  if (!text.empty() && text.back() == '/') parts.push_back(".");
-  pending->insert(pending->end(), parts.rbegin(), parts.rend());
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The path of the folder above `folder`, which has no links in it (each was
-// replaced by what it names), so ".." takes its last part away.
-std::string ParentPath(const std::string& folder) {
-  if (folder == "/") return folder;
-  const size_t slash = folder.find_last_of('/');
-  const std::string last =
-      slash == std::string::npos ? folder : folder.substr(slash + 1);
-  if (folder.empty() || last == "..") return JoinPath(folder, "..");
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : folder.substr(0, slash);
-}
-
-bool ReadLinkAt(int folder, const std::string& name, std::string* text) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t length =
-        ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) < buffer.size()) {
-      text->assign(buffer.data(), static_cast<size_t>(length));
-      if (text->empty()) errno = ENOENT;
-      return !text->empty();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// The symbolic-link rule: a link is followed only when it cannot carry the
-// save to a file that the link's owner could not write anyway, which holds
-// when it belongs to the saving (effective) user or to root, or when the
-// file the path finally names (for a file still to be made, the folder that
-// will hold it) belongs to the link's owner. It is the "unsafe path
-// transition" rule of systemd's path resolution, applied to every link met
-// on the way, the links that lead to folders included. So root saving a
-// user's own linked configuration still works, while a link someone swapped
-// in towards a file of root's (or of a third user's) stops the save.
-Status CheckLinkOwners(const std::vector<uid_t>& link_owners, uid_t owner,
-                       const std::string& path) {
-  const uid_t self = ::geteuid();
-  for (const uid_t link_owner : link_owners) {
-    if (link_owner == self || link_owner == 0 || link_owner == owner) continue;
-    return Status::IoError("cannot write " + path +
-                           ": it leads through a symbolic link of user " +
-                           std::to_string(link_owner) + " to a file of user " +
-                           std::to_string(owner));
-  }
-  return Status::Ok();
-}
-
-// Walks `path` one part at a time from an open folder, reading each symbolic
-// link on the way (the last part's chain included) and checking every one
-// against the link rule. The final part may name nothing yet: the save then
-// makes it. A path that ends at a folder, runs through something that is no
-// folder, or passes more than kMostLinks links is refused.
-Status ResolveTarget(const std::string& path, SaveTarget* target) {
-  if (path.empty()) return ErrnoStatus("write", path, ENOENT);
-  const bool absolute = path[0] == '/';
-  std::string folder_path = absolute ? "/" : "";
-  target->folder.Reset(::open(absolute ? "/" : ".", kWalkFlags));
-  if (target->folder.get() < 0) return ErrnoStatus("write", path, errno);
-
-  std::vector<std::string> pending;
-  PushParts(path, &pending);
-  std::vector<uid_t> link_owners;
-  struct stat info;
-  bool found = false;  // whether the last part names a file already
-  while (!pending.empty()) {
-    const std::string part = std::move(pending.back());
-    pending.pop_back();
-    const bool last = pending.empty();
-    if (part == "." || part == "..") {
-      if (last) return ErrnoStatus("write", path, EISDIR);
-      if (part == ".") continue;
-    } else {
-      if (::fstatat(target->folder.get(), part.c_str(), &info,
-                    AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || !last) return ErrnoStatus("write", path, errno);
-        target->name = part;  // a new file
-        break;
-      }
-      if (S_ISLNK(info.st_mode)) {
-        if (static_cast<int>(link_owners.size()) == kMostLinks) {
-          return ErrnoStatus("write", path, ELOOP);
-        }
-        std::string text;
-        if (!ReadLinkAt(target->folder.get(), part, &text)) {
-          return ErrnoStatus("write", path, errno);
-        }
-        link_owners.push_back(info.st_uid);
-        if (text[0] == '/') {
-          target->folder.Reset(::open("/", kWalkFlags));
-          if (target->folder.get() < 0) {
-            return ErrnoStatus("write", path, errno);
-          }
-          folder_path = "/";
-        }
-        PushParts(text, &pending);
-        continue;
-      }
-      if (last) {
-        if (S_ISDIR(info.st_mode)) return ErrnoStatus("write", path, EISDIR);
-        target->name = part;
-        found = true;
-        break;
-      }
-      if (!S_ISDIR(info.st_mode)) return ErrnoStatus("write", path, ENOTDIR);
-    }
-    // O_NOFOLLOW: a folder swapped for a link since the check is not entered.
-    const int next =
-        ::openat(target->folder.get(), part.c_str(), kWalkFlags | O_NOFOLLOW);
-    if (next < 0) return ErrnoStatus("write", path, errno);
-    target->folder.Reset(next);
-    folder_path =
-        part == ".." ? ParentPath(folder_path) : JoinPath(folder_path, part);
-  }
-  target->path = JoinPath(folder_path, target->name);
-
-  if (link_owners.empty()) return Status::Ok();
-  if (!found && ::fstat(target->folder.get(), &info) != 0) {
-    return ErrnoStatus("write", path, errno);
-  }
-  return CheckLinkOwners(link_owners, info.st_uid, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +77,13 @@ mode_t CurrentUmask() {
 // failure then fails the save rather than hand the file to root. Without
 // that privilege the file stays the saving user's, which is no error; its
 // group follows the old file's when that is a group of the user's.
-Status KeepOwner(int fd, const struct stat& old, const std::string& target) {
+// `*group_kept` says whether the file now has the old file's group: where it
+// has another (the user's own, or a set-group-ID folder's), the members of
+// that group are not the ones the old file let in, and the caller takes the
+// group's access away.
+Status KeepOwner(int fd, const struct stat& old, const std::string& target,
+                 bool* group_kept) {
+  *group_kept = true;
   if (FaultInjected(FileOp::kChown)) {
     return ErrnoStatus("keep the owner of", target, errno);
   }
@@ -261,10 +99,12 @@ Status KeepOwner(int fd, const struct stat& old, const std::string& target) {
     return ErrnoStatus("keep the owner of", target, errno);
   }
   if (made.st_gid == old.st_gid ||
-      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) {
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
     return Status::Ok();
   }
-  return ErrnoStatus("keep the group of", target, errno);
+  if (errno != EPERM) return ErrnoStatus("keep the group of", target, errno);
+  *group_kept = false;
+  return Status::Ok();
 }
 
 #if defined(__linux__)
@@ -371,23 +211,39 @@ Status CopyAttributes(const OldFile&, int, const std::string& target) {
 
 #endif
 
-// Gives the new temporary file `fd` what it keeps of the old file (none for
-// a new file): owner, attributes and `mode`, the mode last. A folder's
-// default ACL gave the file an ACL of its own when it was made, held back
-// by the 0600 it was made with: the old file's attributes (or none) replace
-// it before the mode could let its entries reach another user. A new file
-// keeps the inherited ACL, whose mask the mode then sets. Where the old file
-// has an ACL, its group bits are that ACL's mask, so the mode leaves the
-// copied ACL as it is.
-Status PrepareTemporary(int fd, const OldFile* old, mode_t mode,
-                        const std::string& target) {
-  if (old != nullptr) {
-    Status status = KeepOwner(fd, old->info, target);
-    if (status.ok()) status = CopyAttributes(*old, fd, target);
-    if (!status.ok()) return status;
-  }
+// Gives the new temporary file `fd` what it keeps of the file it is modelled
+// on, the replaced one (none for a new file): owner, attributes and mode, the
+// mode last. A folder's default ACL gave the file an ACL of its own when it
+// was made, held back by the 0600 it was made with: the old file's
+// attributes (or none) replace it before the mode could let its entries
+// reach another user. Where the old file has an ACL, its group bits are that
+// ACL's mask, so the mode leaves the copied ACL as it is. Where the old
+// group could not be kept, the group bits are cleared: the file's group is
+// then one whose members the old file did not let in, and with an ACL the
+// cleared mask shuts out its named users and groups too. The result is
+// never open to anyone the old file kept out. A new file gets its mode only
+// once its content is complete (SetNewFileMode).
+Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
+  bool group_kept = true;
+  Status status = KeepOwner(fd, old.info, target, &group_kept);
+  if (status.ok()) status = CopyAttributes(old, fd, target);
+  if (!status.ok()) return status;
+  mode_t mode = old.info.st_mode & 07777;
+  if (!group_kept) mode &= ~static_cast<mode_t>(S_IRWXG);
   if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("keep the permissions of", target, errno);
+  }
+  return Status::Ok();
+}
+
+// A new file's usual mode, 0666 less the umask, given once its content is
+// written: until then it stays the 0600 it was made with, so neither the
+// group of a set-group-ID folder nor the entries of a folder's default ACL
+// (which the mode's group bits unmask) let anyone open it half written.
+Status SetNewFileMode(int fd, const std::string& target) {
+  if (FaultInjected(FileOp::kChmod) ||
+      ::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    return ErrnoStatus("set the permissions of", target, errno);
   }
   return Status::Ok();
 }
@@ -414,11 +270,12 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
 }
 
 // Everything after the temporary file exists; the caller removes it when
-// this fails.
+// this fails. `new_file`: the file gets its mode once the content is in.
 Status FillAndInstall(ScopedFd& fd, const std::string& temp,
-                      const SaveTarget& target, std::string_view data,
-                      struct stat* written) {
+                      const WalkedPath& target, std::string_view data,
+                      bool new_file, struct stat* written) {
   Status status = WriteAll(fd.get(), data, target.path);
+  if (status.ok() && new_file) status = SetNewFileMode(fd.get(), target.path);
   if (!status.ok()) return status;
   // A failed fsync is never retried: the kernel may have dropped the pages.
   if (FaultInjected(FileOp::kSync) || ::fsync(fd.get()) != 0) {
@@ -436,29 +293,34 @@ Status FillAndInstall(ScopedFd& fd, const std::string& temp,
   return Status::Ok();
 }
 
-// Opens the file the save replaces; `*replacing` is false when there is
-// none.
-Status OpenOldFile(const SaveTarget& target, OldFile* old, bool* replacing) {
-  const int folder = target.folder.get();
-  old->fd.Reset(
-      ::openat(folder, target.name.c_str(),
-               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  *replacing = old->fd.get() >= 0;
-  if (*replacing) {
-    if (::fstat(old->fd.get(), &old->info) == 0) return Status::Ok();
-  } else if (errno == ENOENT) {
-    return Status::Ok();
-  } else if (errno == EACCES &&
-             ::fstatat(folder, target.name.c_str(), &old->info,
-                       AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(old->info.st_mode)) {
-      return ErrnoStatus("write", target.path, ELOOP);
-    }
-    old->path = "/proc/self/fd/" + std::to_string(folder) + "/" + target.name;
-    *replacing = true;
+// Opens the file a walk found, whose owner, mode and attributes the new file
+// takes, without following a link (one swapped in since the walk stops the
+// save). Where its owner may not read it (a saving user of a file without
+// read permission), its attributes are read by its name under the open
+// folder, reached through /proc/self/fd.
+Status OpenModel(const WalkedPath& walked, const char* what, OldFile* model) {
+  const int error = OpenWalkedFile(walked, O_RDONLY, &model->fd, &model->info);
+  if (error == 0) return Status::Ok();
+  if (error != EACCES) return ErrnoStatus(what, walked.path, error);
+  model->info = walked.info;
+  model->path = "/proc/self/fd/" + std::to_string(walked.folder.get()) + "/" +
+                walked.name;
+  return Status::Ok();
+}
+
+// A save replaces a file only when the process may write that file itself,
+// as writing it in place would need: the folder's write permission alone
+// would let it replace a file made read-only. Root may write any file.
+Status CheckWritable(const WalkedPath& target) {
+  if (::faccessat(target.folder.get(), target.name.c_str(), W_OK,
+                  AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
     return Status::Ok();
   }
-  return ErrnoStatus("read the permissions of", target.path, errno);
+  if (errno == EACCES) {
+    return Status::IoError("cannot write " + target.path +
+                           ": the file is read-only for this user");
+  }
+  return ErrnoStatus("write", target.path, errno);
 }
 
 // Removes the temporary file when it goes out of scope before it was put in
@@ -480,35 +342,99 @@ class TemporaryFileGuard {
   bool installed_ = false;
 };
 
-// The target's folder opened for reading (to list it, or to sync it), or -1.
-int OpenFolderForReading(const SaveTarget& target) {
-  return ::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // Removes the temporary files that saves of the target left behind when
 // they were killed. The caller holds the target's lock, so no save of it is
-// running: every such file is a leftover.
-void RemoveLeftovers(const SaveTarget& target) {
-  const int fd = OpenFolderForReading(target);
+// running: every such file is a leftover. Only regular files of the
+// target's owner (`owner`) or of this process's user are taken: those are
+// the users whose saves make them. A file of anyone else's under such a name
+// (planted in a shared, sticky folder, where root could remove it) is not a
+// leftover of this target, and neither is a link or a folder.
+void RemoveLeftovers(const WalkedPath& target, uid_t owner) {
+  const int fd = OpenWalkedFolder(target);
   if (fd < 0) return;
   DIR* folder = ::fdopendir(fd);
   if (folder == nullptr) {
     ::close(fd);
     return;
   }
+  const uid_t self = ::geteuid();
   while (const struct dirent* entry = ::readdir(folder)) {
-    if (IsTemporaryNameFor(entry->d_name, target.name)) {
+    if (!IsTemporaryNameFor(entry->d_name, target.name)) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISREG(info.st_mode) &&
+        (info.st_uid == owner || info.st_uid == self)) {
       ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
   }
   ::closedir(folder);
 }
 
-void SyncFolder(const SaveTarget& target) {
-  ScopedFd fd(OpenFolderForReading(target));
+void SyncFolder(const WalkedPath& target) {
+  ScopedFd fd(OpenWalkedFolder(target));
   if (fd.get() < 0) return;
   // The new content is in place already; a failure here cannot be undone.
   if (!FaultInjected(FileOp::kSync)) (void)::fsync(fd.get());
+}
+
+// The save itself, once the target is walked: a temporary file beside it,
+// made like `model` (the replaced file, or the file ReplaceFileContentsLike
+// names; none for a new file with the usual mode), filled, synced and
+// renamed over the target.
+Status ReplaceWalked(const WalkedPath& target, OldFile* model,
+                     std::string_view data, bool remove_leftovers,
+                     FileIdentity* written) {
+  if (target.found) {
+    Status writable = CheckWritable(target);
+    if (!writable.ok()) return writable;
+  }
+  if (remove_leftovers) {
+    RemoveLeftovers(target, target.found ? target.info.st_uid : ::geteuid());
+  }
+  std::string temp;
+  int raw_fd = -1;
+  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+    temp = TemporaryNameFor("", target.name);
+    // 0600 until the file has its final owner and mode: no other user may
+    // open it meanwhile, and an open descriptor would outlive a later chmod.
+    raw_fd =
+        FaultInjected(FileOp::kCreate)
+            ? -1
+            : ::openat(target.folder.get(), temp.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600);
+    if (raw_fd < 0 && errno != EEXIST && errno != EINTR) {
+      return ErrnoStatus("write", target.path, errno);
+    }
+  }
+  if (raw_fd < 0) return ErrnoStatus("write", target.path, EEXIST);
+  ScopedFd fd(raw_fd);
+  TemporaryFileGuard guard(target.folder.get(), temp);
+  struct stat installed;
+  if (model != nullptr) {
+    Status prepared = PrepareTemporary(fd.get(), *model, target.path);
+    if (!prepared.ok()) return prepared;
+    model->fd.Reset(-1);
+  }
+  Status status =
+      FillAndInstall(fd, temp, target, data, model == nullptr, &installed);
+  if (!status.ok()) return status;
+  guard.Installed();
+  SyncFolder(target);
+  if (written != nullptr) {
+    // The rename changed the file's change time, so it is read again; should
+    // another process have replaced the file already, what it names is not
+    // what this save wrote, and the identity is made to match nothing.
+    if (!IdentityOf(target.path, written).ok() ||
+        written->device != static_cast<uint64_t>(installed.st_dev) ||
+        written->file != static_cast<uint64_t>(installed.st_ino)) {
+      *written = FileIdentity();
+      written->exists = true;
+      written->modified = -1;
+    }
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -527,61 +453,33 @@ Status ReadWholeFile(const std::string& path, std::string* contents) {
 
 Status ReplaceFileContents(const std::string& path, std::string_view data,
                            bool remove_leftovers, FileIdentity* written) {
-  SaveTarget target;
-  Status status = ResolveTarget(path, &target);
+  WalkedPath target;
+  Status status = WalkPath(path, "write", &target);
   if (!status.ok()) return status;
-
-  // The old file, opened without following a link (one swapped in since the
-  // walk stops the save), for its owner, mode and attributes.
   OldFile old;
-  bool replacing = false;
-  Status found = OpenOldFile(target, &old, &replacing);
-  if (!found.ok()) return found;
-  // A new file gets the usual mode, 0666 less the umask.
-  const mode_t mode =
-      replacing ? old.info.st_mode & 07777 : 0666 & ~CurrentUmask();
-  if (remove_leftovers) RemoveLeftovers(target);
-  std::string temp;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    temp = TemporaryNameFor("", target.name);
-    // 0600 until the file has its final owner and mode: no other user may
-    // open it meanwhile, and an open descriptor would outlive a later chmod.
-    raw_fd =
-        FaultInjected(FileOp::kCreate)
-            ? -1
-            : ::openat(target.folder.get(), temp.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0600);
-    if (raw_fd < 0 && errno != EEXIST && errno != EINTR) {
-      return ErrnoStatus("write", path, errno);
-    }
+  if (target.found) {
+    status = OpenModel(target, "read the permissions of", &old);
+    if (!status.ok()) return status;
   }
-  if (raw_fd < 0) return ErrnoStatus("write", path, EEXIST);
-  ScopedFd fd(raw_fd);
-  TemporaryFileGuard guard(target.folder.get(), temp);
-  struct stat installed;
-  status =
-      PrepareTemporary(fd.get(), replacing ? &old : nullptr, mode, target.path);
+  return ReplaceWalked(target, target.found ? &old : nullptr, data,
+                       remove_leftovers, written);
+}
+
+Status ReplaceFileContentsLike(const std::string& path,
+                               const std::string& model, std::string_view data,
+                               FileIdentity* written) {
+  WalkedPath model_walk;
+  Status status = WalkPath(model, "read", &model_walk);
   if (!status.ok()) return status;
-  old.fd.Reset(-1);
-  status = FillAndInstall(fd, temp, target, data, &installed);
+  if (!model_walk.found) return ErrnoStatus("read", model, ENOENT);
+  OldFile like;
+  status = OpenModel(model_walk, "read the permissions of", &like);
   if (!status.ok()) return status;
-  guard.Installed();
-  SyncFolder(target);
-  if (written != nullptr) {
-    // The rename changed the file's change time, so it is read again; should
-    // another process have replaced the file already, what it names is not
-    // what this save wrote, and the identity is made to match nothing.
-    if (!IdentityOf(target.path, written).ok() ||
-        written->device != static_cast<uint64_t>(installed.st_dev) ||
-        written->file != static_cast<uint64_t>(installed.st_ino)) {
-      *written = FileIdentity();
-      written->exists = true;
-      written->modified = -1;
-    }
-  }
-  return Status::Ok();
+  WalkedPath target;
+  status = WalkPath(path, "write", &target);
+  if (!status.ok()) return status;
+  return ReplaceWalked(target, &like, data, /*remove_leftovers=*/false,
+                       written);
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return a == b; }

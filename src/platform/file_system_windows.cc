@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -176,13 +177,16 @@ Status Install(const std::string& temp, const std::string& target,
 }
 
 // Everything after the temporary file exists; the caller removes it when
-// this fails, unless `*keep_temp` says it is the only copy left. `*made`
-// receives the temporary file's volume and number, which it keeps when it
-// is moved in.
+// this fails, unless `*keep_temp` says it is the only copy left. `old_file`:
+// the attributes to keep (none for a new file); `replace_target`: the target
+// is replaced with ReplaceFileA, which keeps its security, rather than moved
+// over. `*made` receives the temporary file's volume and number, which it
+// keeps when it is moved in.
 Status FillAndInstall(ScopedHandle& file, const std::string& temp,
                       const std::string& target, std::string_view data,
                       const WIN32_FILE_ATTRIBUTE_DATA* old_file,
-                      bool* keep_temp, BY_HANDLE_FILE_INFORMATION* made) {
+                      bool replace_target, bool* keep_temp,
+                      BY_HANDLE_FILE_INFORMATION* made) {
   Status status = WriteAll(file.get(), data, target);
   if (!status.ok()) return status;
   if (old_file != nullptr) {
@@ -204,7 +208,7 @@ Status FillAndInstall(ScopedHandle& file, const std::string& temp,
   const bool closed = file.Close();
   if (injected != 0) return InjectedStatus("write", target, injected);
   if (!closed) return WindowsStatus("write", target, GetLastError());
-  return Install(temp, target, old_file != nullptr, keep_temp);
+  return Install(temp, target, replace_target, keep_temp);
 }
 
 bool ContainsZero(const std::string& text) {
@@ -282,9 +286,31 @@ void RemoveLeftovers(const std::string& target) {
   FindClose(search);
 }
 
-Status ReplaceFileContents(const std::string& path, std::string_view data,
-                           bool remove_leftovers, FileIdentity* written) {
-  const std::string target = ResolveLinks(path);
+namespace {
+
+// The refusal of a file the process may not write.
+Status ReadOnly(const std::string& path) {
+  return Status::IoError("cannot write " + path +
+                         ": the file is read-only for this user");
+}
+
+// What a save writes, and what the new file takes from where.
+struct SaveRequest {
+  const std::string& path;    // as the host named it, for messages
+  const std::string& target;  // the file finally named, links followed
+  std::string_view data;
+  // The security descriptor the temporary file is made with; empty: its
+  // folder's, as a new file gets.
+  std::vector<unsigned char> access;
+  bool keep_target;  // keep the target's attributes and security
+  bool remove_leftovers;
+};
+
+// The save once the target is known: a temporary file beside it, made with
+// `request.access`, filled, flushed and put in place.
+Status ReplaceResolved(SaveRequest& request, FileIdentity* written) {
+  const std::string& target = request.target;
+  const std::string& path = request.path;
   WIN32_FILE_ATTRIBUTE_DATA old_file;
   const bool exists =
       GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &old_file) !=
@@ -295,12 +321,12 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
   // Windows keeps a read-only file from being replaced; saying so now spares
   // the retries.
   if (exists && (old_file.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    return WindowsStatus("write", path, ERROR_ACCESS_DENIED);
+    return ReadOnly(path);
   }
 
-  if (remove_leftovers) RemoveLeftovers(target);
-  std::vector<unsigned char> access =
-      exists ? AccessListOf(target) : std::vector<unsigned char>();
+  if (request.remove_leftovers) RemoveLeftovers(target);
+  if (exists && request.keep_target) request.access = AccessListOf(target);
+  std::vector<unsigned char>& access = request.access;
   SECURITY_ATTRIBUTES like_target = {sizeof like_target, access.data(), FALSE};
   std::string temp;
   HANDLE raw = INVALID_HANDLE_VALUE;
@@ -327,9 +353,10 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
   ScopedHandle file(raw);
   bool keep_temp = false;
   BY_HANDLE_FILE_INFORMATION made = {};
+  const bool keep = exists && request.keep_target;
   Status status =
-      FillAndInstall(file, temp, target, data, exists ? &old_file : nullptr,
-                     &keep_temp, &made);
+      FillAndInstall(file, temp, target, request.data,
+                     keep ? &old_file : nullptr, keep, &keep_temp, &made);
   if (!status.ok()) {
     if (file.valid()) file.Close();
     if (!keep_temp) DeleteFileA(temp.c_str());
@@ -350,6 +377,37 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
     written->modified = -1;
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ReplaceFileContents(const std::string& path, std::string_view data,
+                           bool remove_leftovers, FileIdentity* written) {
+  const std::string target = ResolveLinks(path);
+  SaveRequest request{path, target, data, {}, true, remove_leftovers};
+  return ReplaceResolved(request, written);
+}
+
+Status ReplaceFileContentsLike(const std::string& path,
+                               const std::string& model, std::string_view data,
+                               FileIdentity* written) {
+  const std::string model_file = ResolveLinks(model);
+  const DWORD attributes = GetFileAttributesA(model_file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return WindowsStatus("read", model, GetLastError());
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return WindowsStatus("read", model, ERROR_ACCESS_DENIED);
+  }
+  // Without the model's list the file would get its folder's, which may let
+  // in more than the model does.
+  std::vector<unsigned char> access = AccessListOf(model_file);
+  if (access.empty()) {
+    return WindowsStatus("read the access list of", model, GetLastError());
+  }
+  const std::string target = ResolveLinks(path);
+  SaveRequest request{path, target, data, std::move(access), false, false};
+  return ReplaceResolved(request, written);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {

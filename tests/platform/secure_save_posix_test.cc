@@ -26,6 +26,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "platform/other_users.h"
 #include "platform/temporary_name.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -33,88 +34,8 @@
 namespace morvalt {
 namespace {
 
-using morvalt_test::ReadBytes;
-using morvalt_test::WriteBytes;
+using namespace morvalt_test;  // the users, groups and helpers of other_users.h
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
-// Users and groups that need not exist: files only carry the numbers.
-constexpr uid_t kUser = 1234;
-constexpr gid_t kUserGroup = 1234;
-constexpr gid_t kSharedGroup = 5678;
-constexpr uid_t kThirdUser = 4321;
-
-#define SKIP_UNLESS_ROOT()                                          \
-  if (::geteuid() != 0)                                             \
-  GTEST_SKIP() << "needs root (to own files as other users and to " \
-                  "run as one); CI runs it as root"
-
-// A folder under /tmp that every user can search, as configurations of
-// other users' programs are: mkdtemp makes its folders 0700, behind which no
-// other user could reach a temporary file even if it were open to all.
-class SearchableDir {
- public:
-  SearchableDir() {
-    std::string pattern = "/tmp/morvalt-ssave-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    if (!path_.empty()) ::chmod(path_.c_str(), 0755);
-  }
-  ~SearchableDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  SearchableDir(const SearchableDir&) = delete;
-  SearchableDir& operator=(const SearchableDir&) = delete;
-
-  // Empty when the folder could not be made, or another user could not
-  // reach into it.
-  bool ok() const {
-    struct stat tmp;
-    return !path_.empty() && ::stat("/tmp", &tmp) == 0 &&
-           (tmp.st_mode & S_IXOTH) != 0;
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-struct Owner {
-  uid_t uid;
-  gid_t gid;
-};
-
-struct stat StatOf(const std::string& path) {
-  struct stat info = {};
-  ::lstat(path.c_str(), &info);
-  return info;
-}
-
-// Runs `body` in a child process as `uid`, with `gid` and the supplementary
-// `groups`; returns its exit status (0 for success), or -1 when the child
-// could not drop to that user.
-int RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups,
-          const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
-        ::setuid(uid) != 0) {
-      ::_exit(100);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string Mode(mode_t mode) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 // ---------------------------------------------------------------------------
 // The temporary file is never open to another user.
@@ -208,8 +129,7 @@ void ExpectNoTemporaryOpenedByAnotherUser(const SearchableDir& dir, mode_t mode,
   ASSERT_GE(watcher, 0);
   if (watcher == 0) {
     WatcherReport report;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-        ::setuid(kNobody) != 0) {
+    if (!BecomeUser(kNobody, kNobody, {})) {
       report.ready_error = errno;
       (void)::write(ready[1], "r", 1);
     } else {
@@ -324,7 +244,9 @@ TEST(SecureSaveTest, RootKeepsTheOwnerGroupAndMode) {
 }
 
 // A user without the privilege to give files away keeps the file as their
-// own; the group follows the old file's when it is one of the user's.
+// own; the group follows the old file's when it is one of the user's, and
+// otherwise loses its permission bits: the user's own group is not the one
+// the old file let in.
 TEST(SecureSaveTest, AUserKeepsTheGroupWhenItIsTheirs) {
   SKIP_UNLESS_ROOT();
   SearchableDir dir;
@@ -336,13 +258,21 @@ TEST(SecureSaveTest, AUserKeepsTheGroupWhenItIsTheirs) {
     const char* label;
     Owner before;
     Owner after;
+    const char* mode_after;
   } kCases[] = {
-      {"own file, shared group", {kUser, kSharedGroup}, {kUser, kSharedGroup}},
-      {"own file, own group", {kUser, kUserGroup}, {kUser, kUserGroup}},
-      {"own file, a group not the user's", {kUser, 9999}, {kUser, kUserGroup}},
+      {"own file, shared group",
+       {kUser, kSharedGroup},
+       {kUser, kSharedGroup},
+       "0660"},
+      {"own file, own group", {kUser, kUserGroup}, {kUser, kUserGroup}, "0660"},
+      {"own file, a group not the user's",
+       {kUser, 9999},
+       {kUser, kUserGroup},
+       "0600"},
       {"another's file, shared group",
        {kThirdUser, kSharedGroup},
-       {kUser, kSharedGroup}},
+       {kUser, kSharedGroup},
+       "0660"},
   };
   for (const auto& c : kCases) {
     const std::string path = folder + "/c.cfg";
@@ -356,7 +286,7 @@ TEST(SecureSaveTest, AUserKeepsTheGroupWhenItIsTheirs) {
     const struct stat info = StatOf(path);
     EXPECT_EQ(info.st_uid, c.after.uid) << c.label;
     EXPECT_EQ(info.st_gid, c.after.gid) << c.label;
-    EXPECT_EQ(Mode(info.st_mode), "0660") << c.label;
+    EXPECT_EQ(Mode(info.st_mode), c.mode_after) << c.label;
     EXPECT_EQ(ReadBytes(path), "new") << c.label;
   }
 }
@@ -384,28 +314,6 @@ TEST(SecureSaveTest, ANewFileGetsTheUmasksModeAndTheUmaskStays) {
 
 // ---------------------------------------------------------------------------
 // ACLs and extended attributes.
-
-// The output of a shell command, and whether it succeeded.
-bool Shell(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return false;
-  std::string text;
-  char chunk[512];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    text.append(chunk, got);
-  }
-  if (output != nullptr) *output = text;
-  return ::pclose(pipe) == 0;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string AclOf(const std::string& path) {
-  std::string acl;
-  Shell("getfacl --omit-header " + Quoted(path), &acl);
-  return acl;
-}
 
 std::string AttributeOf(const std::string& path, const char* name) {
   std::string value;

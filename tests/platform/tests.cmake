@@ -4,6 +4,7 @@ set(MORVALT_PLATFORM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/nocase_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_system_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/secure_save_posix_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/replace_like_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/temporary_name_test.cc

@@ -146,8 +146,48 @@ TEST_F(WindowsFileSystemTest, ReadOnlyFileIsRefusedAndKept) {
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.code(), Status::Code::kIoError);
   EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("read-only"), std::string::npos)
+      << status.message();
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"read-only.cfg"});
+}
+
+// A save modelled on another file writes over an existing target and a new
+// one alike; a model that is missing or a folder, and a read-only target,
+// fail and leave everything as it was.
+TEST_F(WindowsFileSystemTest, ASaveLikeAModelWritesOnlyWhereItMay) {
+  WriteBytes(File("model.cfg"), "model");
+  WriteBytes(File("old.cfg"), "old");
+  ASSERT_TRUE(CreateDirectoryA(File("folder").c_str(), nullptr));
+  for (const char* target : {"old.cfg", "new.cfg"}) {
+    Status status =
+        ReplaceFileContentsLike(File(target), File("model.cfg"), target);
+    ASSERT_TRUE(status.ok()) << target << ": " << status.message();
+    EXPECT_EQ(ReadBytes(File(target)), target);
+  }
+  EXPECT_EQ(ReadBytes(File("model.cfg")), "model");
+  ASSERT_TRUE(
+      SetFileAttributesA(File("old.cfg").c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::vector<std::string> before = Names();
+  static const struct {
+    const char* target;
+    const char* model;
+    const char* said;
+  } kRefused[] = {
+      {"new.cfg", "missing.cfg", "missing.cfg"},
+      {"new.cfg", "folder", "folder"},
+      {"old.cfg", "model.cfg", "read-only"},
+  };
+  for (const auto& c : kRefused) {
+    Status status =
+        ReplaceFileContentsLike(File(c.target), File(c.model), "refused");
+    EXPECT_FALSE(status.ok()) << c.model;
+    EXPECT_NE(status.message().find(c.said), std::string::npos)
+        << status.message();
+    EXPECT_EQ(ReadBytes(File(c.target)), c.target);
+    EXPECT_EQ(Names(), before) << c.model;
+  }
+  SetFileAttributesA(File("old.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Another program holding the file open decides, by its sharing, whether it
