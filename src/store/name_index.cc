@@ -1,6 +1,8 @@
 // Hashing and comparing names for the name index, eight bytes at a time.
 // Bytes fold through the names' own folding table (ASCII by arithmetic where
-// the table folds it plainly), so hashing never disagrees with NamesMatch.
+// the table folds it plainly), so hashing never disagrees with NamesMatch;
+// the hash is SipHash-1-3 of the folded bytes under a key drawn per process,
+// so a file cannot bring names that all fall into one slot.
 
 #include "store/name_index.h"
 
@@ -8,6 +10,8 @@
 #include <cstring>
 
 #include "platform/nocase.h"
+#include "platform/random_key.h"
+#include "store/sip_hash.h"
 
 namespace morvalt {
 namespace {
@@ -17,10 +21,13 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 // The names' folding table and whether it folds ASCII exactly as A to Z
 // to a to z, which the eight-bytes-at-once path below assumes: not every
 // code page does (Turkish pairs "I" with the dotless i). NameFolding() is
-// built on first use, never while a DLL is being loaded.
+// built on first use, never while a DLL is being loaded; so is the key of
+// this process's name hashes, drawn beside it (the first lookup of an
+// indexed list, or a merge, draws both).
 struct Folding {
   const FoldTable& table;
   bool ascii_folds_a_to_z;
+  RandomKey hash_key;
 };
 
 bool FoldsAsciiAToZ(const FoldTable& table) {
@@ -32,7 +39,8 @@ bool FoldsAsciiAToZ(const FoldTable& table) {
 }
 
 inline const Folding& TheFolding() {
-  static const Folding folding{NameFolding(), FoldsAsciiAToZ(NameFolding())};
+  static const Folding folding{NameFolding(), FoldsAsciiAToZ(NameFolding()),
+                               DrawRandomKey()};
   return folding;
 }
 
@@ -63,8 +71,7 @@ inline uint64_t LoadShort(const char* bytes, size_t length) {
 
 // Every byte of `word` folded. Where ASCII folds only A to Z, a word of
 // ASCII is folded eight bytes at once; any other byte takes the table.
-inline uint64_t Folded(uint64_t word) {
-  const Folding& folding = TheFolding();
+inline uint64_t Folded(uint64_t word, const Folding& folding) {
   if ((word & kHighBits) == 0 && folding.ascii_folds_a_to_z) {
     const uint64_t above_z = word + 0x2525252525252525ull;  // byte > 'Z'
     const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;   // byte >= 'A'
@@ -77,17 +84,37 @@ inline uint64_t Folded(uint64_t word) {
   return folded;
 }
 
-inline uint64_t Step(uint64_t hash, uint64_t word) {
-  hash = (hash ^ Folded(word)) * 0xC2B2AE3D27D4EB4Full;
-  return (hash << 31) | (hash >> 33);
+// The 0 to 7 bytes of a name's last, partial word, little-endian as
+// SipHash reads them, the bytes above them zero; read without touching a
+// byte beyond the name. Every byte sits at its own place, so folding the
+// word folds each of them (a zero byte folds to itself).
+inline uint64_t TailWord(const char* bytes, size_t length, size_t tail) {
+  if (tail == 0) return 0;
+  if (length >= 8) return Load8(bytes + length - 8) >> (8 * (8 - tail));
+  const char* at = bytes + length - tail;
+  if (tail >= 4) {
+    return Load4(at) | Load4(at + tail - 4) << (8 * (tail - 4));
+  }
+  const auto byte = [at](size_t i) {
+    return static_cast<uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+  };
+  return byte(0) | byte(tail / 2) | byte(tail - 1);
 }
 
-inline uint64_t Mix(uint64_t value) {
-  value ^= value >> 31;
-  value *= 0x7FB5D329728EA185ull;
-  value ^= value >> 27;
-  value *= 0x81DADEF4BC2DD44Dull;
-  return value ^ (value >> 33);
+inline uint64_t Folded(uint64_t word) { return Folded(word, TheFolding()); }
+
+// SipHash-1-3 of the name's bytes folded under `folding`.
+inline uint64_t FoldedHash(std::string_view name, const Folding& folding,
+                           uint64_t k0, uint64_t k1) {
+  const char* bytes = name.data();
+  const size_t length = name.size();
+  SipHash13 hash(k0, k1);
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    hash.Absorb(Folded(Load8(bytes + at), folding));
+  }
+  const uint64_t tail = TailWord(bytes, length, length - at);
+  return hash.Finish(SipHash13::LastWord(Folded(tail, folding), length));
 }
 
 // True when the two names of `length` bytes are the same bytes.
@@ -118,19 +145,14 @@ inline bool FoldedEndsDiffer(const char* a, const char* b, size_t length) {
 
 }  // namespace
 
+uint64_t FoldedNameHashWithKey(std::string_view name, uint64_t k0,
+                               uint64_t k1) {
+  return FoldedHash(name, TheFolding(), k0, k1);
+}
+
 uint64_t FoldedNameHash(std::string_view name) {
-  const char* bytes = name.data();
-  const size_t length = name.size();
-  uint64_t hash = 0x9E3779B97F4A7C15ull * (length + 1);
-  if (length >= 8) {
-    size_t at = 0;
-    for (; at + 8 < length; at += 8) hash = Step(hash, Load8(bytes + at));
-    // The last eight bytes, overlapping those already taken.
-    hash = Step(hash, Load8(bytes + length - 8));
-  } else if (length > 0) {
-    hash = Step(hash, LoadShort(bytes, length));
-  }
-  return Mix(hash);
+  const Folding& folding = TheFolding();
+  return FoldedHash(name, folding, folding.hash_key.k0, folding.hash_key.k1);
 }
 
 bool SameFoldedNameOfLength(const char* a, const char* b, size_t length) {

@@ -19,8 +19,13 @@
 namespace morvalt {
 
 // A hash of `name` after folding each byte with FoldCase (platform/nocase.h):
-// names equal under folding have equal hashes.
+// names equal under folding have equal hashes. It is keyed with a secret
+// drawn once per process (platform/random_key.h), so that nobody who writes
+// a file can choose names that collide in the tables built from it.
 uint64_t FoldedNameHash(std::string_view name);
+
+// FoldedNameHash under the key (k0, k1): SipHash-1-3 of the folded bytes.
+uint64_t FoldedNameHashWithKey(std::string_view name, uint64_t k0, uint64_t k1);
 
 // For two names of `length` bytes each: FoldedNamesMatch, and NamesMatch
 // (platform/nocase.h); both quick when the names are spelled alike.
@@ -41,8 +46,8 @@ inline bool SameName(std::string_view a, std::string_view b) {
 
 // Lists shorter than this are scanned: below it a scan from the head beats
 // hashing the name. The NameLookup benchmarks (bench/) measure both on the
-// same names; the index first wins at 18.
-inline constexpr size_t kIndexedListSize = 18;
+// same names; the index, with its keyed hash, first wins at 24.
+inline constexpr size_t kIndexedListSize = 24;
 
 // The scan the index stands in for: the first record of `list` (a std::list
 // of records with a `name`) whose name matches `name`, or null.

@@ -1,9 +1,11 @@
 // Merging a configuration freshly read from its file into the open one: the
 // records of each list are matched by folded name and occurrence through a
-// hash table, then spliced into the file's order, so none of them moves.
+// hash table, only the longest run of matches that kept its order stays,
+// and those are spliced into the file's order, so none of them moves.
 
 #include "store/record_merge.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,15 +68,17 @@ class Occurrences {
     }
   }
 
-  // Takes the first record not yet taken whose name folds as `name` does;
-  // `none` when there is none left.
-  Iterator Take(std::string_view name, Iterator none) {
+  // Takes the first record not yet taken whose name folds as `name` does
+  // and gives its place among the records; kNone when there is none left.
+  size_t Take(std::string_view name) {
     Group& group = GroupOf(name, FoldedNameHash(name));
-    if (group.first == kNone || group.head == kNone) return none;
+    if (group.first == kNone || group.head == kNone) return kNone;
     const size_t taken = group.head;
     group.head = next_[taken];
-    return records_[taken];
+    return taken;
   }
+
+  Iterator At(size_t place) const { return records_[place]; }
 
  private:
   // first == kNone marks a free slot; head == kNone a group all taken.
@@ -103,6 +107,37 @@ class Occurrences {
   std::vector<size_t> next_;       // the next record of the same group
 };
 
+// Keeps of `matches` (for each record of the new list, the place of its
+// match in the old list, or kNone) only a longest run whose places grow, so
+// that the records kept stand in the same order in both lists; the others
+// become kNone. Places are distinct. Patience sorting: O(n log n).
+void KeepLongestRunInOrder(std::vector<size_t>& matches) {
+  // ends[k]: the match ending the run of k + 1 that ends lowest so far;
+  // before[i]: the match before match i in its run.
+  std::vector<size_t> ends;
+  std::vector<size_t> before(matches.size(), kNone);
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (matches[i] == kNone) continue;
+    auto at = std::lower_bound(
+        ends.begin(), ends.end(), matches[i],
+        [&matches](size_t end, size_t place) { return matches[end] < place; });
+    if (at != ends.begin()) before[i] = *(at - 1);
+    if (at == ends.end()) {
+      ends.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> kept(matches.size(), false);
+  for (size_t i = ends.empty() ? kNone : ends.back(); i != kNone;
+       i = before[i]) {
+    kept[i] = true;
+  }
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (!kept[i]) matches[i] = kNone;
+  }
+}
+
 // While a list is reordered its name index is cleared, and its records are
 // numbered again in their new order when the reordering ends, however it
 // ends: the index then builds itself anew at the next lookup.
@@ -127,13 +162,23 @@ class Reordering {
 // the same kind, in from's order. `keep(mine, theirs)` updates a kept
 // record; `add(theirs)` appends a new record at into's tail;
 // `retire(first, last)` takes the records left over out of `into`.
+//
+// A record stays the same object only where the two lists agree on the
+// order: of the records matched by folded name and occurrence, the longest
+// run that stands in the same order in both. One that moved (another
+// process erased it and wrote it again, at the end) is retired and comes
+// back as a new record. So a position held on a record that stayed walks
+// on over every other record that stayed, each once, and a position on one
+// that moved is stale, as on an erased record, rather than jumping to its
+// new place and skipping or repeating the records between.
 template <typename List, typename Keep, typename Add, typename Retire>
 void MergeList(List& into, List& from,
                NameIndex<typename List::value_type>& index, Keep keep, Add add,
                Retire retire) {
   using Iterator = typename List::iterator;
-  // A head with the very same names pairs up one by one; a refresh after
-  // another process changed only values and memos goes no further.
+  // A head with the very same names pairs up one by one (it is part of
+  // every longest run); a refresh after another process changed only
+  // values and memos goes no further.
   Iterator mine = into.begin();
   Iterator theirs = from.begin();
   size_t paired = 0;
@@ -147,13 +192,20 @@ void MergeList(List& into, List& from,
   if (mine == into.end() && theirs == from.end()) return;
 
   // In the rest, each of from's records takes the first of into's records
-  // of its folded name not yet taken, or none.
+  // of its folded name not yet taken, or none; then only the longest run in
+  // order stays matched.
   std::vector<Iterator> matches;
+  matches.reserve(from.size() - paired);
   if (mine != into.end() && theirs != from.end()) {
-    matches.reserve(from.size() - paired);
     Occurrences<Iterator> unpaired(mine, into.end(), into.size() - paired);
+    std::vector<size_t> places;
+    places.reserve(from.size() - paired);
     for (Iterator it = theirs; it != from.end(); ++it) {
-      matches.push_back(unpaired.Take(it->name, into.end()));
+      places.push_back(unpaired.Take(it->name));
+    }
+    KeepLongestRunInOrder(places);
+    for (size_t place : places) {
+      matches.push_back(place == kNone ? into.end() : unpaired.At(place));
     }
   } else {
     matches.assign(from.size() - paired, into.end());

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/nocase.h"
+#include "platform/random_key.h"
 #include "store/records.h"
+#include "store/sip_hash.h"
 
 namespace morvalt {
 namespace {
@@ -310,6 +312,47 @@ TEST(NameIndexHash, NamesThatMatchHashAlike) {
       }
     }
   }
+}
+
+TEST(NameIndexHash, IsSipHash13OfTheFoldedBytesUnderAKey) {
+  // Byte by byte, as the definition reads a message: every length the hash
+  // splits differently into whole words and a last one.
+  auto reference = [](const std::string& name, uint64_t k0, uint64_t k1) {
+    SipHash13 hash(k0, k1);
+    uint64_t word = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+      word |=
+          static_cast<uint64_t>(FoldCase(static_cast<unsigned char>(name[i])))
+          << (8 * (i % 8));
+      if (i % 8 == 7) {
+        hash.Absorb(word);
+        word = 0;
+      }
+    }
+    return hash.Finish(SipHash13::LastWord(word, name.size()));
+  };
+  const std::string letters =
+      "Name\xC4\xE9Of-Forty_Bytes.Or#More\xFF\x80xyzKEY1234";
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string name = letters.substr(0, length);
+    EXPECT_EQ(FoldedNameHashWithKey(name, 1, 2), reference(name, 1, 2))
+        << "length " << length;
+    EXPECT_NE(FoldedNameHashWithKey(name, 1, 2),
+              FoldedNameHashWithKey(name, 1, 3))
+        << "another key, another hash; length " << length;
+  }
+}
+
+TEST(NameIndexHash, EachProcessDrawsItsOwnKey) {
+  // Two draws stand for two processes: the key is one draw per process.
+  const RandomKey one = DrawRandomKey();
+  const RandomKey other = DrawRandomKey();
+  EXPECT_FALSE(one.k0 == other.k0 && one.k1 == other.k1);
+  EXPECT_NE(FoldedNameHashWithKey("section", one.k0, one.k1),
+            FoldedNameHashWithKey("section", other.k0, other.k1));
+  // Within the process the key stays: a table built before a lookup finds
+  // its names.
+  EXPECT_EQ(FoldedNameHash("Section"), FoldedNameHash("sECTION"));
 }
 
 TEST(NameIndexHash, ComparisonsLookAtEveryByte) {

@@ -128,30 +128,71 @@ std::vector<int> MatchByOccurrence(const Names& mine, const Names& theirs) {
   return matches;
 }
 
-Matching Oracle(const Content& mine, const Content& disk) {
-  auto section_names = [](const Content& content) {
-    std::vector<std::string> names;
-    for (const SectionContent& section : content.sections) {
-      names.push_back(section.name);
-    }
-    return names;
-  };
-  auto key_names = [](const SectionContent& section) {
-    std::vector<std::string> names;
-    for (const KeyContent& key : section.keys) names.push_back(key.name);
-    return names;
-  };
-  Matching matching;
-  matching.sections =
-      MatchByOccurrence(section_names(mine), section_names(disk));
-  for (size_t i = 0; i < disk.sections.size(); ++i) {
-    const int kept = matching.sections[i];
-    matching.keys.push_back(
-        kept < 0 ? std::vector<int>()
-                 : MatchByOccurrence(key_names(mine.sections[kept]),
-                                     key_names(disk.sections[i])));
+std::vector<std::string> SectionNames(const Content& content) {
+  std::vector<std::string> names;
+  for (const SectionContent& section : content.sections) {
+    names.push_back(section.name);
   }
-  return matching;
+  return names;
+}
+
+std::vector<std::string> KeyNames(const SectionContent& section) {
+  std::vector<std::string> names;
+  for (const KeyContent& key : section.keys) names.push_back(key.name);
+  return names;
+}
+
+// The length of the longest run of `matches` (ignoring -1) that grows, the
+// slow and obvious way.
+size_t LongestGrowingRun(const std::vector<int>& matches) {
+  std::vector<size_t> ending(matches.size(), 0);
+  size_t longest = 0;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (matches[i] < 0) continue;
+    ending[i] = 1;
+    for (size_t j = 0; j < i; ++j) {
+      if (matches[j] >= 0 && matches[j] < matches[i]) {
+        ending[i] = std::max(ending[i], ending[j] + 1);
+      }
+    }
+    longest = std::max(longest, ending[i]);
+  }
+  return longest;
+}
+
+// `kept` (the records that stayed, by the index each had before, -1 for a
+// new one) is a longest run of the matching by occurrence that kept its
+// order.
+void ExpectLongestRunInOrder(const std::vector<int>& kept,
+                             const std::vector<int>& by_occurrence) {
+  ASSERT_EQ(kept.size(), by_occurrence.size());
+  int last = -1;
+  size_t count = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] < 0) continue;
+    EXPECT_EQ(kept[i], by_occurrence[i]) << "record " << i;
+    EXPECT_GT(kept[i], last) << "record " << i << " kept out of order";
+    last = kept[i];
+    ++count;
+  }
+  EXPECT_EQ(count, LongestGrowingRun(by_occurrence));
+}
+
+// What a merge of `disk` into `mine` must keep, when a matching `kept`
+// came out of it: by occurrence, the longest run in order, sections and
+// within each kept section its keys.
+void ExpectKeptOnlyWhatStayedInOrder(const Content& mine, const Content& disk,
+                                     const Matching& kept) {
+  ExpectLongestRunInOrder(
+      kept.sections, MatchByOccurrence(SectionNames(mine), SectionNames(disk)));
+  for (size_t i = 0; i < disk.sections.size(); ++i) {
+    const int was = kept.sections[i];
+    if (was < 0) continue;
+    SCOPED_TRACE("keys of section " + std::to_string(i));
+    ExpectLongestRunInOrder(kept.keys[i],
+                            MatchByOccurrence(KeyNames(mine.sections[was]),
+                                              KeyNames(disk.sections[i])));
+  }
 }
 
 // The configuration's records before a merge, by list index.
@@ -221,8 +262,11 @@ void ExpectSound(Config& cfg) {
   }
 }
 
-// Merges `disk` into `cfg` and checks the outcome against `expected`.
-void CheckMerge(Config& cfg, const Content& disk, const Matching& expected) {
+// Merges `disk` into `cfg`, checks what holds for every merge (the
+// content is disk's, the configuration's own fields are untouched, a record
+// kept keeps its position, a new one has a new position, what is gone is
+// stale and retired) and returns which records stayed.
+Matching MergeAndCheck(Config& cfg, const Content& disk) {
   const Snapshot before = Take(cfg);
   const unsigned long handle = cfg.handle;
   const int32_t ref_count = cfg.ref_count;
@@ -234,39 +278,42 @@ void CheckMerge(Config& cfg, const Content& disk, const Matching& expected) {
   from_disk->version = FormatVersion::kVersion10;
   MergeRecords(cfg, std::move(*from_disk));
 
-  ASSERT_EQ(ContentOf(cfg), disk);
+  Matching kept;
+  EXPECT_EQ(ContentOf(cfg), disk);
   EXPECT_EQ(cfg.path, "/data/app.cfg");
   EXPECT_EQ(cfg.password, "pw");
   EXPECT_EQ(cfg.handle, handle);
   EXPECT_EQ(cfg.ref_count, ref_count);
   EXPECT_EQ(cfg.version, version);
 
-  std::set<const void*> kept;
-  size_t i = 0;
+  auto index_in = [](const auto& records, const void* record) {
+    auto found = std::find(records.begin(), records.end(), record);
+    return found == records.end() ? -1
+                                  : static_cast<int>(found - records.begin());
+  };
+  std::set<const void*> stayed;
   for (Section& section : cfg.sections) {
-    const int was = expected.sections[i];
+    const int was = index_in(before.sections, &section);
+    kept.sections.push_back(was);
+    kept.keys.emplace_back();
     if (was >= 0) {
-      EXPECT_EQ(&section, before.sections[was]) << "section " << i;
       EXPECT_EQ(section.position, before.section_positions[was]);
-      kept.insert(&section);
+      stayed.insert(&section);
     } else {
       EXPECT_EQ(before.all_positions.count(section.position), 0u)
           << "a new section has a new position";
     }
-    size_t j = 0;
     for (Key& key : section.keys) {
-      const int key_was = was >= 0 ? expected.keys[i][j] : -1;
+      const int key_was = was >= 0 ? index_in(before.keys[was], &key) : -1;
+      if (was >= 0) kept.keys.back().push_back(key_was);
       if (key_was >= 0) {
-        EXPECT_EQ(&key, before.keys[was][key_was]) << "key " << i << "/" << j;
         EXPECT_EQ(key.position, before.key_positions[was][key_was]);
-        kept.insert(&key);
+        stayed.insert(&key);
       } else {
         EXPECT_EQ(before.all_positions.count(key.position), 0u)
             << "a new key has a new position";
       }
-      ++j;
     }
-    ++i;
   }
 
   // What is gone is stale and retired, never freed.
@@ -277,13 +324,13 @@ void CheckMerge(Config& cfg, const Content& disk, const Matching& expected) {
   }
   for (Key& key : cfg.retired_keys) retired.insert(&key);
   for (size_t s = 0; s < before.sections.size(); ++s) {
-    if (kept.count(before.sections[s]) == 0) {
+    if (stayed.count(before.sections[s]) == 0) {
       EXPECT_EQ(cfg.positions.FindSection(before.section_positions[s]),
                 nullptr);
       EXPECT_EQ(retired.count(before.sections[s]), 1u) << "section " << s;
     }
     for (size_t k = 0; k < before.keys[s].size(); ++k) {
-      if (kept.count(before.keys[s][k]) == 0) {
+      if (stayed.count(before.keys[s][k]) == 0) {
         EXPECT_EQ(cfg.positions.FindKey(before.key_positions[s][k]), nullptr);
         EXPECT_EQ(retired.count(before.keys[s][k]), 1u)
             << "key " << s << "/" << k;
@@ -291,6 +338,21 @@ void CheckMerge(Config& cfg, const Content& disk, const Matching& expected) {
     }
   }
   ExpectSound(cfg);
+  return kept;
+}
+
+// MergeAndCheck, and exactly the records `expected` names stayed.
+void CheckMerge(Config& cfg, const Content& disk, const Matching& expected) {
+  const Matching kept = MergeAndCheck(cfg, disk);
+  EXPECT_EQ(kept.sections, expected.sections);
+  EXPECT_EQ(kept.keys, expected.keys);
+}
+
+// MergeAndCheck, and the records that stayed are those the rule keeps.
+void CheckMergeByTheRule(Config& cfg, const Content& disk) {
+  const Content mine = ContentOf(cfg);
+  const Matching kept = MergeAndCheck(cfg, disk);
+  ExpectKeptOnlyWhatStayedInOrder(mine, disk, kept);
 }
 
 TEST(RecordMerge, AnUnchangedFileChangesNothing) {
@@ -313,7 +375,7 @@ TEST(RecordMerge, AnUnchangedFileChangesNothing) {
     }
   }
 
-  CheckMerge(*cfg, content, Oracle(content, content));
+  CheckMerge(*cfg, content, {{0, 1, 2}, {{0, 1}, {0}, {}}});
 
   std::vector<const char*> after = {cfg->memo.c_str()};
   for (const Section& section : cfg->sections) {
@@ -355,21 +417,26 @@ TEST(RecordMerge, KeepsWhatIsStillThereAndOnlyThat) {
        {{"s", {{"a"}, {"c"}}}},
        {0},
        {{0, 2}}},
-      {"sections reordered",
+      {"sections reordered: the one that moved is new",
        {{"x", {{"k", "x"}}}, {"y", {{"k", "y"}}}, {"z", {{"k", "z"}}}},
        {{"z", {{"k", "z"}}}, {"x", {{"k", "x"}}}, {"y", {{"k", "y"}}}},
-       {2, 0, 1},
-       {{0}, {0}, {0}}},
+       {-1, 0, 1},
+       {{}, {0}, {0}}},
       {"namesakes matched by occurrence under folding",
        {{"a", {{"k", "1"}}}, {"b"}, {"A", {{"k", "2"}}}},
        {{"A", {{"k", "1"}}}, {"a", {{"K", "2"}}}},
        {0, 2},
        {{0}, {0}}},
-      {"namesake keys: one gone, the others in a new place",
+      {"namesake keys: the last one gone",
        {{"s", {{"k", "1"}, {"j"}, {"k", "2"}, {"k", "3"}}}},
-       {{"s", {{"j"}, {"k", "a"}, {"K", "b"}}}},
+       {{"s", {{"k", "a"}, {"j"}, {"K", "b"}}}},
        {0},
-       {{1, 0, 2}}},
+       {{0, 1, 2}}},
+      {"namesake keys: the first one moved behind two others",
+       {{"s", {{"k", "1"}, {"j"}, {"i"}, {"k", "2"}}}},
+       {{"s", {{"j"}, {"i"}, {"k", "1"}, {"K", "2"}}}},
+       {0},
+       {{1, 2, -1, 3}}},
       {"a name spelled in another case stays the record",
        {{"Window", {{"Width"}}}},
        {{"WINDOW", {{"width"}}}},
@@ -451,9 +518,9 @@ TEST_F(HeldAcrossMerge, AWalkGoesOnAndAnErasedSectionIsStale) {
   const PositionToken gone_key = gone.keys.front().position;
   ASSERT_NE(cfg_->positions.FindKey(held), nullptr);  // the walk so far
 
-  // "short" is erased, "new" comes in after "long", "same" moves to the head.
-  CheckMerge(*cfg_, {{{"Keep", {{"same", long_old_}, {"long"}, {"new"}}}}},
-             {{0}, {{2, 0, -1}}});
+  // "short" is erased, and "new" comes in after "long".
+  CheckMerge(*cfg_, {{{"Keep", {{"long"}, {"new"}, {"same", long_old_}}}}},
+             {{0}, {{0, -1, 2}}});
 
   const PositionTable::KeyPlace* place = cfg_->positions.FindKey(held);
   ASSERT_NE(place, nullptr);
@@ -465,20 +532,26 @@ TEST_F(HeldAcrossMerge, AWalkGoesOnAndAnErasedSectionIsStale) {
   EXPECT_EQ(cfg_->positions.FindKey(gone_key), nullptr);
 }
 
-// The name index keeps namesakes in list order; after a merge reordered the
-// records, that order is no longer the order of their positions.
-TEST(RecordMerge, LookupsAfterAReorderFollowTheNewOrder) {
-  Content mine{{{"a"}, {"b"}}, ""};
+// The name index keeps namesakes in list order; after a merge put a new
+// record before one kept, that order is no longer the order of their
+// positions.
+TEST(RecordMerge, LookupsAfterAMergeFollowTheNewOrder) {
+  Content mine{{{"a"}}, ""};
   for (int i = 0; i < 20; ++i)
     mine.sections.push_back({"pad" + std::to_string(i)});
   std::unique_ptr<Config> cfg = Build(mine);
   ASSERT_NE(FindSection(*cfg, "a"), nullptr);  // the index is built
   Section* a = &cfg->sections.front();
-  Section* b = &*std::next(cfg->sections.begin());
 
   Content disk = mine;
-  std::swap(disk.sections[0], disk.sections[1]);  // b, a, pad...
-  CheckMerge(*cfg, disk, Oracle(mine, disk));
+  disk.sections.insert(disk.sections.begin(), {"b"});  // b, a, pad...
+  Matching expected{{-1}, {{}}};
+  for (int i = 0; i <= 20; ++i) {
+    expected.sections.push_back(i);
+    expected.keys.emplace_back();
+  }
+  CheckMerge(*cfg, disk, expected);
+  Section* b = &cfg->sections.front();
 
   RenameSection(*cfg, *a, "B");  // now second of two namesakes
   EXPECT_EQ(FindSection(*cfg, "b"), b);
@@ -487,6 +560,68 @@ TEST(RecordMerge, LookupsAfterAReorderFollowTheNewOrder) {
   RemoveSection(*cfg, b);
   EXPECT_EQ(FindSection(*cfg, "b"), a);
   ExpectSound(*cfg);
+}
+
+// Another process erased records and wrote them again, or moved them: only
+// the records that kept their order among each other stay. Each letter is
+// a section, and in the second half of the cases a key of one section, so
+// that both lists are held to the rule.
+TEST(RecordMerge, OnlyRecordsThatKeptTheirOrderStay) {
+  static const struct {
+    const char* what;
+    const char* mine;
+    const char* disk;
+    std::vector<int> kept;  // for each of disk's records, its old index
+  } kCases[] = {
+      {"one erased and written again, at the end",
+       "ABCDEZ",
+       "ABDEZC",
+       {0, 1, 3, 4, 5, -1}},
+      {"the last moved to the head", "ABCDEZ", "ZABCDE", {-1, 0, 1, 2, 3, 4}},
+      {"one moved forward", "ABCDEF", "AEBCDF", {0, -1, 1, 2, 3, 5}},
+      {"one added between, none moved", "ABCD", "ABXCD", {0, 1, -1, 2, 3}},
+      {"three moved ahead of two",
+       "ABCDEFG",
+       "ABEFGCD",
+       {0, 1, 4, 5, 6, -1, -1}},
+      {"namesakes by occurrence: a, a and A after B",
+       "AaBa",
+       "BAaa",
+       {-1, 0, 1, 3}},
+      {"every record moved but one run",
+       "ABCDEF",
+       "DEFXAB",
+       {3, 4, 5, -1, -1, -1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.mine + " -> " + c.disk);
+    auto one_each = [](const char* letters) {
+      std::vector<std::string> names;
+      for (const char* at = letters; *at != 0; ++at) names.emplace_back(1, *at);
+      return names;
+    };
+    Content mine_sections;
+    Content disk_sections;
+    SectionContent mine_keys("S");
+    SectionContent disk_keys("S");
+    for (const std::string& name : one_each(c.mine)) {
+      mine_sections.sections.push_back({name, {{"k", name}}});
+      mine_keys.keys.push_back({name, name});
+    }
+    for (const std::string& name : one_each(c.disk)) {
+      disk_sections.sections.push_back({name, {{"k", name}}});
+      disk_keys.keys.push_back({name, name});
+    }
+    Matching sections{c.kept, {}};
+    for (int was : c.kept) {
+      sections.keys.push_back(was >= 0 ? std::vector<int>{0}
+                                       : std::vector<int>());
+    }
+    std::unique_ptr<Config> cfg = Build(mine_sections);
+    CheckMerge(*cfg, disk_sections, sections);
+    cfg = Build(Content{{mine_keys}});
+    CheckMerge(*cfg, Content{{disk_keys}}, Matching{{0}, {c.kept}});
+  }
 }
 
 // Random configurations against files derived from them by random edits.
@@ -545,7 +680,10 @@ class RandomEdits {
   }
   SectionContent MakeSection() {
     SectionContent section{Name(), {}, Chance(3) ? Text() : ""};
-    const int keys = Chance(4) ? 18 + Below(12) : Below(6);
+    // Long lists straddle the length from which they are indexed.
+    const int keys = Chance(4)
+                         ? static_cast<int>(kIndexedListSize) - 6 + Below(12)
+                         : Below(6);
     for (int i = 0; i < keys; ++i) section.keys.push_back(MakeKey());
     return section;
   }
@@ -643,7 +781,7 @@ TEST(RecordMerge, RandomFilesMergeToTheirContent) {
       cfg->positions.FindKey(cfg->sections.front().position);
     }
     const Content disk = random.Edited(mine);
-    ASSERT_NO_FATAL_FAILURE(CheckMerge(*cfg, disk, Oracle(mine, disk)));
+    ASSERT_NO_FATAL_FAILURE(CheckMergeByTheRule(*cfg, disk));
 
     // The merged records take further edits and a second merge.
     if (!cfg->sections.empty()) {
@@ -656,7 +794,7 @@ TEST(RecordMerge, RandomFilesMergeToTheirContent) {
     }
     const Content now = ContentOf(*cfg);
     const Content again = random.Edited(now);
-    ASSERT_NO_FATAL_FAILURE(CheckMerge(*cfg, again, Oracle(now, again)));
+    ASSERT_NO_FATAL_FAILURE(CheckMergeByTheRule(*cfg, again));
   }
 }
 

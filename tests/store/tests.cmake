@@ -3,6 +3,7 @@
 set(MORVALT_STORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/records_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/name_index_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sip_hash_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/integer_text_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/registry_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/record_merge_test.cc
