@@ -61,8 +61,10 @@
 // another's change. A file that changed and cannot be read with this
 // configuration's password is never overwritten: the change fails (false)
 // and stays in memory. A change waits at most 5 seconds for the lock, then
-// fails likewise. Getters read memory only; a host sees other processes'
-// changes after its next change or its next cfgOpenFile of the path. Texts
+// fails likewise; processes waiting for it take it in turn, and one that
+// has just saved gives way to those already waiting. Getters read memory
+// only; a host sees other processes' changes after its next change or its
+// next cfgOpenFile of the path. Texts
 // returned earlier stay readable memory across such a refresh until the
 // configuration is closed, so memory grows by every text other processes'
 // changes replaced. Any user who can read the file can hold its lock and so
@@ -70,9 +72,11 @@
 // the file through it.
 //
 // Threads. Every function may be called from any thread: the library runs
-// one call at a time (a call waiting for another process's lock holds up
-// the other threads' calls too). A text returned to one thread follows the
-// rule above when another thread stores the same field.
+// one call at a time, in order of arrival (a call waiting for another
+// process's lock holds up the other threads' calls too), except that a
+// change lets other calls run while its save compresses and writes the
+// file. A text returned to one thread follows the rule above when another
+// thread stores the same field.
 
 // A walk position: opaque to the host, which stores it, passes it back and
 // compares it with null. Null ends a walk.
