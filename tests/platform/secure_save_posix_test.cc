@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/other_users.h"
 #include "platform/temporary_name.h"
@@ -40,15 +42,20 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // The temporary file is never open to another user.
 
+// The size of SlowValue, the data of the saves watched.
+constexpr off_t kSlowValueSize = 2 << 20;
+
 // What the watcher saw, sent back through a pipe.
 struct WatcherReport {
   int ready_error = 0;  // errno of a failed inotify set-up, or 0
   bool canary_opened = false;
-  int temporaries = 0;  // temporary files of the configuration made
-  int opened = 0;       // of those, opened by the watcher
-  int denied = 0;       // refused with EACCES until they were gone
-  int gone = 0;         // renamed in place before the watcher got to them
+  int temporaries = 0;        // temporary files of the configuration made
+  int opened = 0;             // of those, opened by the watcher
+  int opened_incomplete = 0;  // of those, with fewer than kSlowValueSize bytes
+  int denied = 0;             // refused with EACCES until they were gone
+  int gone = 0;               // renamed in place before the watcher got to them
   int other_errors = 0;
+  bool final_opened = false;  // c.cfg, tried once the saves were done
 };
 
 // Watches `dir` with inotify and tries to open every file made in it, a
@@ -77,7 +84,12 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
           reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof *event + event->len);
       const std::string name = event->len > 0 ? event->name : "";
-      if (name == "stop") return report;
+      if (name == "stop") {
+        const int fd = ::open((dir + "/c.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+        report.final_opened = fd >= 0;
+        if (fd >= 0) ::close(fd);
+        return report;
+      }
       const bool temporary = IsTemporaryNameFor(name, "c.cfg");
       if (!temporary && name != "canary") continue;
       const std::string file = dir + "/" + name;
@@ -94,8 +106,12 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
         report.canary_opened = fd >= 0;
       } else {
         ++report.temporaries;
+        struct stat opened;
         if (fd >= 0) {
           ++report.opened;
+          if (::fstat(fd, &opened) == 0 && opened.st_size < kSlowValueSize) {
+            ++report.opened_incomplete;
+          }
         } else if (refused || error == EACCES) {
           ++report.denied;
         } else if (error == ENOENT) {
@@ -107,6 +123,76 @@ WatcherReport Watch(const std::string& dir, int ready_fd) {
       if (fd >= 0) ::close(fd);
     }
   }
+}
+
+// A child that runs Watch on a folder as another user, from its
+// construction until Finish, which stops it and returns what it saw.
+class Watcher {
+ public:
+  Watcher(const std::string& dir, uid_t uid, gid_t gid,
+          const std::vector<gid_t>& groups)
+      : dir_(dir) {
+    if (::pipe(ready_) != 0 || ::pipe(results_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      WatcherReport report;
+      if (!BecomeUser(uid, gid, groups)) {
+        report.ready_error = errno;
+        (void)::write(ready_[1], "r", 1);
+      } else {
+        report = Watch(dir, ready_[1]);
+      }
+      (void)::write(results_[1], &report, sizeof report);
+      ::_exit(0);
+    }
+    ::close(ready_[1]);
+    ::close(results_[1]);
+    char byte;
+    started_ = child_ > 0 && ::read(ready_[0], &byte, 1) == 1;
+    // Readable by all: shows that the watcher reaches into the folder and
+    // opens what it may.
+    WriteBytes(dir + "/canary", "open to all");
+    ::chmod((dir + "/canary").c_str(), 0644);
+  }
+  ~Watcher() {
+    ::close(ready_[0]);
+    ::close(results_[0]);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  bool started() const { return started_; }
+  WatcherReport Finish() {
+    WriteBytes(dir_ + "/stop", "");
+    WatcherReport report;
+    if (::read(results_[0], &report, sizeof report) != sizeof report) {
+      report.ready_error = -1;
+    }
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    return report;
+  }
+
+ private:
+  std::string dir_;
+  int ready_[2] = {-1, -1};
+  int results_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool started_ = false;
+};
+
+// 2 MB that do not compress, so that each save's writes take a while; the
+// first bytes tell save `i` from the others.
+std::string SlowValue(int i) {
+  std::string value(kSlowValueSize, 'a');
+  unsigned seed = 12345;
+  for (char& c : value) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>('!' + (seed >> 16) % 90);
+  }
+  value[0] = static_cast<char>('A' + i % 26);
+  value[1] = static_cast<char>('A' + i / 26);
+  return value;
 }
 
 // Saves c.cfg in `dir`, given `mode` (and no ACL) first, `saves` times
@@ -121,55 +207,14 @@ void ExpectNoTemporaryOpenedByAnotherUser(const SearchableDir& dir, mode_t mode,
   ::removexattr(path.c_str(), "system.posix_acl_access");
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 
-  int ready[2];
-  int results[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(results), 0);
-  const pid_t watcher = ::fork();
-  ASSERT_GE(watcher, 0);
-  if (watcher == 0) {
-    WatcherReport report;
-    if (!BecomeUser(kNobody, kNobody, {})) {
-      report.ready_error = errno;
-      (void)::write(ready[1], "r", 1);
-    } else {
-      report = Watch(dir.path(), ready[1]);
-    }
-    (void)::write(results[1], &report, sizeof report);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(results[1]);
-  char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-
-  // Readable by all: shows that the watcher reaches into the folder and
-  // opens what it may.
-  WriteBytes(dir.File("canary"), "open to all");
-  ASSERT_EQ(::chmod(dir.File("canary").c_str(), 0644), 0);
-  // 2 MB that do not compress, so that each save's writes take a while.
-  std::string value(2 << 20, 'a');
-  unsigned seed = 12345;
-  for (char& c : value) {
-    seed = seed * 1103515245 + 12345;
-    c = static_cast<char>('!' + (seed >> 16) % 90);
-  }
+  Watcher watcher(dir.path(), kNobody, kNobody, {});
+  ASSERT_TRUE(watcher.started());
   int saved = 0;
   for (int i = 0; i < saves; ++i) {
-    value[0] = static_cast<char>('A' + i % 26);
-    value[1] = static_cast<char>('A' + i / 26);
-    saved += cfgSetValue(h, "Secrets", "Big", value.c_str(), 0) ? 1 : 0;
+    saved += cfgSetValue(h, "Secrets", "Big", SlowValue(i).c_str(), 0) ? 1 : 0;
   }
   cfgCloseAll();
-  WriteBytes(dir.File("stop"), "");
-
-  WatcherReport report;
-  ASSERT_EQ(::read(results[0], &report, sizeof report),
-            static_cast<ssize_t>(sizeof report));
-  int status = 0;
-  ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
-  ::close(ready[0]);
-  ::close(results[0]);
+  const WatcherReport report = watcher.Finish();
 
   EXPECT_EQ(saved, saves);
   ASSERT_EQ(report.ready_error, 0) << "the watcher could not start";
@@ -206,6 +251,72 @@ TEST(SecureSaveTest, AFolderDefaultAclOpensNoTemporaryFile) {
     GTEST_SKIP() << "no setfacl (Debian package acl) or no ACLs here";
   }
   ExpectNoTemporaryOpenedByAnotherUser(dir, 0640, 20);
+}
+
+// A user's save cannot always give the new file the old file's group: the
+// file then has the user's group, or a set-group-ID folder's, whose members
+// the old file did not let in. A member of that group, watching, opens
+// neither a temporary file nor the saved file; nor does the folder's group
+// open a new file before it is complete, though it may open it afterwards
+// (the umask lets the group read it).
+TEST(SecureSaveTest, AGroupTheOldFileDidNotLetInOpensNothing) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    const char* label;
+    mode_t folder_mode;
+    gid_t folder_group;
+    bool existing;  // c.cfg is kUser:9999 0640 first; else it is new
+    int saves;
+    gid_t group_after;
+    const char* mode_after;
+    bool final_opened;
+  } kCases[] = {
+      {"a group not the user's", 0755, kUserGroup, true, 8, kUserGroup, "0600",
+       false},
+      {"a set-group-ID folder", 02775, kSharedGroup, true, 8, kSharedGroup,
+       "0600", false},
+      {"a new file in a set-group-ID folder", 02775, kSharedGroup, false, 1,
+       kSharedGroup, "0640", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    SearchableDir dir;
+    if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp others can search";
+    const std::string folder = dir.File("home");
+    const std::string path = folder + "/c.cfg";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kUser, c.folder_group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    if (c.existing) {
+      WriteBytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), kUser, 9999), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    }
+    // The watcher is a member of the group the file is to get.
+    Watcher watcher(folder, kThirdUser, c.group_after, {c.group_after});
+    ASSERT_TRUE(watcher.started());
+    const int result =
+        RunAs(kUser, kUserGroup, {kUserGroup, kSharedGroup}, [&] {
+          ::umask(027);
+          for (int i = 0; i < c.saves; ++i) {
+            if (!ReplaceFileContents(path, SlowValue(i)).ok()) return 1;
+          }
+          return 0;
+        });
+    const WatcherReport report = watcher.Finish();
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(report.ready_error, 0) << "the watcher could not start";
+    EXPECT_TRUE(report.canary_opened) << "the watcher cannot open files here";
+    EXPECT_EQ(report.temporaries, c.saves) << "the watcher missed saves";
+    // A new file may be opened once it is complete, as its mode allows.
+    EXPECT_EQ(c.existing ? report.opened : report.opened_incomplete, 0)
+        << "the group opened a temporary file";
+    EXPECT_EQ(report.final_opened, c.final_opened);
+    const struct stat info = StatOf(path);
+    EXPECT_EQ(info.st_uid, kUser);
+    EXPECT_EQ(info.st_gid, c.group_after);
+    EXPECT_EQ(Mode(info.st_mode), c.mode_after);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -521,20 +632,44 @@ TEST_F(LinkRuleTest, FollowsOnlyLinksThatCannotRedirectTheSave) {
     const std::string path = dir_.File(c.path);
     const std::string data = std::string("saved via ") + c.label;
     const std::vector<std::string> before = Tree(dir_.path());
+    const std::string receiver_before =
+        c.receiver != nullptr ? ReadBytes(dir_.File(c.receiver)) : "";
+    // The lock walks by the same rule: it refuses what the save refuses,
+    // and reads the very file the save replaces (none for a new one).
+    const auto lock_and_read = [&](std::string* message) {
+      FileLock lock;
+      Status status = LockFileAt(path, std::chrono::milliseconds(100), &lock);
+      std::string read;
+      if (status.ok() && lock.identity_when_locked().exists) {
+        status = lock.ReadAll(&read);
+      }
+      *message = status.message();
+      return status.ok() && read == receiver_before;
+    };
+    bool locked = false;
     bool ok = false;
     std::string message;
+    std::string lock_message;
     if (c.saver == 0) {
+      locked = lock_and_read(&lock_message);
       Status status = ReplaceFileContents(path, data);
       ok = status.ok();
       message = status.message();
     } else {
       const int result = RunAs(c.saver, c.saver, {c.saver}, [&] {
-        return ReplaceFileContents(path, data).ok() ? 0 : 1;
+        const int lock_result = lock_and_read(&lock_message) ? 0 : 2;
+        return (ReplaceFileContents(path, data).ok() ? 0 : 1) | lock_result;
       });
       ASSERT_GE(result, 0) << "could not run as the user";
-      ok = result == 0;
+      ok = (result & 1) == 0;
+      locked = (result & 2) == 0;
     }
+    EXPECT_EQ(locked, c.receiver != nullptr) << lock_message;
     if (c.receiver == nullptr) {
+      if (c.saver == 0) {
+        EXPECT_NE(lock_message.find("symbolic link"), std::string::npos)
+            << lock_message;
+      }
       EXPECT_FALSE(ok) << "the link was followed";
       EXPECT_EQ(Tree(dir_.path()), before) << "something was written";
       if (c.saver == 0) {

@@ -5,6 +5,8 @@ set(MORVALT_PLATFORM_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/file_system_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/secure_save_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/replace_like_posix_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/refresh_link_posix_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/save_refusals_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/file_lock_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/temporary_name_test.cc
