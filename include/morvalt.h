@@ -51,7 +51,13 @@
 // could not be written; the change stays in memory and the next successful
 // save writes it, unless another process rewrites the file first: the next
 // change then takes that file's records as they are, and the change that
-// failed is gone. Closing writes nothing.
+// failed is gone. Closing writes nothing. A save replaces only a file the
+// process may write itself (one read-only for it fails, false) and never
+// lets in anyone the old file kept out: where the old file's group cannot be
+// kept, the new file's group gets no access. On POSIX a symbolic link is
+// followed only when it belongs to the process's user or root, or to the
+// owner of the file it leads to; through any other link a change fails and
+// an open returns 0, and nothing of the file behind it is read.
 //
 // Other processes. Each change runs under an exclusive lock of the file
 // (released by the system if the process dies). When another process

@@ -90,11 +90,20 @@ class FileLock {
   std::string path_;  // for messages
 };
 
-// Locks the file `path` names (following symbolic links), waiting up to
-// `timeout` for another holder to let go; `*lock` is released first. When
+// Locks the file `path` names, waiting up to `timeout` for another holder to
+// let go; `*lock` is released first. When
 // another process renames a new file over the path while this one waits, the
 // new file is locked instead, so a held lock is always on the file the path
 // names.
+//
+// POSIX: the path is reached as a save reaches it (platform/path_walk_posix.h):
+// a symbolic link is followed only by the save's link rule, and the path must
+// name a regular file (or nothing); the file is opened without following a
+// link, in the folder the walk reached, and under the lock the same walk
+// checks that the path still names it. A path the save would refuse fails
+// here with the same kind of message, so neither an open nor a refresh ever
+// reads a file the save would not write. Windows: the path is opened as the
+// system resolves it, reparse points included.
 //
 // A path that names nothing locks the folder that is to hold the file, which
 // serialises its creation: once the file appears the next LockFileAt locks
