@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "input_file.h"
 #include "persist/body_text.h"
 #include "persist/file_check.h"
 #include "persist/file_image.h"
@@ -69,19 +70,21 @@ void ThrowDecodeStatus(const Status& status, const std::string& path,
   ThrowStatus(status, Utf8FromNative(native));
 }
 
+// A configuration is read from a regular file only, and to the input
+// limit: a FIFO or a device named by mistake ends in a message at once.
 std::string ReadNativeFileOrThrow(const std::string& native) {
-  std::string file;
-  Status status = ReadWholeFile(native, &file);
-  if (!status.ok()) {
-    throw ToolError(kExitCannotRead, Utf8FromNative(status.message()));
-  }
-  return file;
+  return ReadRegularFile(native, Utf8FromNative(native));
 }
 
 }  // namespace
 
 std::string ReadFileOrThrow(const std::string& path) {
-  return ReadNativeFileOrThrow(NativeFileName(path, kExitCannotRead));
+  return ReadRegularFile(NativeFileName(path, kExitCannotRead), path);
+}
+
+std::string ReadInputOrThrow(const std::string& path) {
+  if (path == "-") return ReadStream("-", "standard input");
+  return ReadStream(NativeFileName(path, kExitCannotRead), path);
 }
 
 std::string PathOf(const Config& cfg) { return Utf8FromNative(cfg.path); }
@@ -108,7 +111,7 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   // edit then finds it changed and reads it again.
   FileIdentity identity;
   (void)IdentityOf(native, &identity);
-  std::string file = ReadNativeFileOrThrow(native);
+  std::string file = ReadRegularFile(native, path);
   // The parts are looked at first, so that a password is asked for only
   // when the file has one.
   FileCheck parts;
@@ -174,9 +177,25 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
   });
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
   if (had_file) {
-    Status written = ReplaceFileContents(cfg.path + "~", previous);
+    // The backup holds what the file held, so no one may read it who may
+    // not read the file: it is made like the file, whatever FILE~ was.
+    Status written =
+        ReplaceFileContentsLike(cfg.path + "~", cfg.path, previous);
     if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
   }
+}
+
+bool WriteNewCfgLike(const Config& cfg, const std::string& model) {
+  FileLock lock;
+  Status status = LockFileAt(cfg.path, LockWait(), &lock);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  if (PathExists(cfg.path)) return false;
+  std::string image;
+  status = EncodeCfgFile(cfg, &image);
+  if (!status.ok()) ThrowStatus(status, PathOf(cfg));
+  status = ReplaceFileContentsLike(cfg.path, model, image);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  return true;
 }
 
 }  // namespace morvalt

@@ -24,6 +24,8 @@ enum class IfMissing { kFail, kCreate };
 // match the file's, and a version 1.0 file adopts it. A missing path throws
 // ToolError (kExitCannotRead), or with kCreate gives an empty configuration
 // that takes the given password, if any, and is written by the first save.
+// A path that is no regular file (a FIFO, a device) or a file over the
+// input limit is refused unread (kExitCannotRead, as ReadFileOrThrow).
 // Throws ToolError with the matching exit status for every failure.
 std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
@@ -43,16 +45,30 @@ struct EditOptions {
 // exports do (persist/locked_edit.h): under the file's lock the records are
 // first brought up to date with what another process wrote since LoadCfg
 // read it, then `edit` changes them, the file as it was is copied to FILE~
-// when asked for (atomically, like every write), and the file is written
-// once, atomically. A ToolError thrown by `edit` leaves the file untouched;
-// a file that cannot be locked in time or read any more throws ToolError.
-// With `dry_run`, `edit` changes the records as loaded, the diff goes to
-// standard output and nothing is written.
+// when asked for (atomically, like every write, with the file's owner,
+// group, mode and ACL), and the file is written once, atomically. A ToolError
+// thrown by `edit` leaves the file untouched; a file that cannot be locked in
+// time or read any more throws ToolError. With `dry_run`, `edit` changes the
+// records as loaded, the diff goes to standard output and nothing is written.
 void EditCfgOrThrow(Config& cfg, const EditOptions& options,
                     const std::function<void()>& edit);
 
-// Reads the whole file at `path`; throws ToolError (kExitCannotRead).
+// Writes `cfg` to cfg.path, where no file may be yet, once and atomically
+// under the path's lock. The new file takes its owner, group, mode and ACL
+// from the file `model` (a native name) before any content, so it is never
+// open to more users than the file it was made from. False, with nothing
+// written, when a file is at the path (also one that appeared just now);
+// throws ToolError for every failure.
+bool WriteNewCfgLike(const Config& cfg, const std::string& model);
+
+// Reads the whole configuration file at `path`: a regular file only, to
+// the input limit (input_file.h); throws ToolError (kExitCannotRead).
 std::string ReadFileOrThrow(const std::string& path);
+
+// Reads the input at `path` ("-": standard input) as a stream to its end,
+// to the input limit: a script or an import may come from a pipe or a FIFO.
+// Throws ToolError (kExitCannotRead).
+std::string ReadInputOrThrow(const std::string& path);
 
 // The name of the file `cfg` was loaded from or is written to, as typed.
 std::string PathOf(const Config& cfg);

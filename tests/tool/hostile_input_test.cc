@@ -12,19 +12,7 @@
 namespace morvalt_test {
 namespace {
 
-class HostileInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CfgFixture fixture;
-    fixture.sections = {{"Main", "", {{"Port", "42", 1, ""}}}};
-    WriteBytes(path_, EncodeFixture(fixture));
-    before_ = ReadBytes(path_);
-  }
-
-  TempDir dir_;
-  std::string path_ = dir_.File("app.cfg");
-  std::string before_;
-};
+using HostileInputTest = SmallCfgTest;
 
 TEST_F(HostileInputTest, RefusedJsonNamesWhereAndWritesNothing) {
   static const struct {

@@ -32,6 +32,13 @@ std::string EncodeFixture(const CfgFixture& fixture,
   return image;
 }
 
+void SmallCfgTest::SetUp() {
+  CfgFixture fixture;
+  fixture.sections = {{"Main", "", {{"Port", "42", 1, ""}}}};
+  WriteBytes(path_, EncodeFixture(fixture));
+  before_ = ReadBytes(path_);
+}
+
 CfgFixture GoldenFixture() {
   CfgFixture fixture;
   fixture.memo = "Front desk settings\r\nsecond line of the memo";

@@ -4,11 +4,14 @@
 #ifndef MORVALT_TESTS_TOOL_TOOL_FIXTURES_H_
 #define MORVALT_TESTS_TOOL_TOOL_FIXTURES_H_
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "store/records.h"
+#include "support/temp_dir.h"
 
 namespace morvalt_test {
 
@@ -44,6 +47,18 @@ CfgFixture EverythingFixture();
 // does not decode.
 std::unique_ptr<morvalt::Config> ReadCfg(const std::string& path,
                                          const std::string& password = "");
+
+// A test of the tool on one small configuration, app.cfg in a fresh folder
+// with the integer key [Main] Port = 42; `before_` holds its bytes, to show
+// that a refused command wrote nothing.
+class SmallCfgTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  TempDir dir_;
+  std::string path_ = dir_.File("app.cfg");
+  std::string before_;
+};
 
 // The golden file `name` under tests/tool/golden; with MORVALT_UPDATE_GOLDEN
 // set, `actual` is written there first.

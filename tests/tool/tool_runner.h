@@ -25,10 +25,13 @@ struct ToolCall {
   std::string cwd;            // empty: the test's own
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, to make writes fail
   std::string stdout_path;    // when set, standard output goes to this file
+  // The run is killed after this long (status -1): a test of a command that
+  // must end at once sets a short one, so that a hang fails it quickly.
+  int timeout_seconds = 60;
 };
 
 // Runs the tool in a new session without a terminal, so that it can never
-// prompt; gives up after 60 seconds.
+// prompt; gives up after `call.timeout_seconds`.
 ToolRun RunTool(const ToolCall& call);
 ToolRun RunTool(const std::vector<std::string>& args,
                 const std::string& input = "");

@@ -23,8 +23,6 @@ extern char** environ;
 namespace morvalt_test {
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
-
 std::vector<std::string> ChildEnvironment(const ToolCall& call) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -89,10 +87,10 @@ struct Watch {
 };
 
 // The one poll loop of both runners: runs while a descriptor that is read
-// from is still watched, for at most kTimeout. Returns true when it timed
+// from is still watched, for at most `timeout`. Returns true when it timed
 // out.
-bool PollUntilDone(std::vector<Watch> watches) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+bool PollUntilDone(std::vector<Watch> watches, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     std::vector<struct pollfd> fds;
     bool reading = false;
@@ -197,7 +195,8 @@ ToolRun RunTool(const ToolCall& call) {
   if (in_fd >= 0) watches.push_back({in_fd, POLLOUT, feed});
   watches.push_back({out_fd, POLLIN, reader(out_fd, run.out)});
   watches.push_back({err_fd, POLLIN, reader(err_fd, run.err)});
-  const bool timed_out = PollUntilDone(std::move(watches));
+  const bool timed_out = PollUntilDone(
+      std::move(watches), std::chrono::seconds(call.timeout_seconds));
   for (int fd : {in_fd, out_fd, err_fd}) {
     if (fd >= 0) close(fd);
   }
@@ -235,7 +234,8 @@ ToolRun RunToolOnTerminal(const ToolCall& call,
     }
     return true;
   };
-  const bool timed_out = PollUntilDone({{master, POLLIN, show}});
+  const bool timed_out = PollUntilDone(
+      {{master, POLLIN, show}}, std::chrono::seconds(call.timeout_seconds));
   run.status = WaitFor(pid, timed_out);
   close(master);
   return run;

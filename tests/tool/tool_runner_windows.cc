@@ -14,8 +14,6 @@
 namespace morvalt_test {
 namespace {
 
-constexpr DWORD kTimeoutMilliseconds = 60 * 1000;
-
 // One argument quoted as CommandLineToArgvW reads it back: backslashes
 // are doubled only before a quote.
 std::wstring Quoted(const std::wstring& arg) {
@@ -173,8 +171,10 @@ ToolRun RunTool(const ToolCall& call) {
   });
   std::thread out_reader(ReadAll, out[0], &run.out);
   std::thread err_reader(ReadAll, err[0], &run.err);
-  bool timed_out = WaitForSingleObject(process.hProcess,
-                                       kTimeoutMilliseconds) != WAIT_OBJECT_0;
+  bool timed_out =
+      WaitForSingleObject(process.hProcess,
+                          static_cast<DWORD>(call.timeout_seconds) * 1000) !=
+      WAIT_OBJECT_0;
   if (timed_out) TerminateProcess(process.hProcess, 1);
   WaitForSingleObject(process.hProcess, INFINITE);
   feeder.join();

@@ -1,12 +1,9 @@
 // morvalt batch FILE: the set, rm, rename and memo commands of a script
 // (batch_script.h), applied all or nothing in one locked edit and one save.
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "batch_script.h"
 #include "cfg_file.h"
@@ -29,22 +26,6 @@ struct Step {
   int32_t number = 0;              // set: the value as an integer...
   bool is_number = false;          // ...when it is one
 };
-
-std::string ReadScript(const std::string& path) {
-  if (path != "-") return ReadFileOrThrow(path);
-  std::string script;
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    script.append(buffer, got);
-  }
-  if (std::ferror(stdin) != 0) {
-    throw ToolError(kExitCannotRead, std::string("cannot read standard "
-                                                 "input: ") +
-                                         std::strerror(errno));
-  }
-  return script;
-}
 
 Step Prepare(const BatchCommand& command, const CodePage& page) {
   Step step;
@@ -215,7 +196,7 @@ void AddBatchCommand(CLI::App& app) {
                       "standard input");
     }
     const std::string input = input_path == "-" ? "standard input" : input_path;
-    const std::string script = ReadScript(input_path);
+    const std::string script = ReadInputOrThrow(input_path);
     const std::vector<BatchCommand> commands = ParseBatchScript(script, input);
     if (commands.empty()) return;  // nothing to change, nothing to write
     std::vector<Step> steps;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input_file.h"
 #include "terminal.h"
 #include "texts.h"
 #include "tool_error.h"
@@ -32,6 +33,30 @@ void AddEncodingOption(CLI::App* command, std::string* encoding) {
           "", "ENCODING"));
 }
 
+void AddMaxInputOption(CLI::App* command) {
+  command
+      ->add_option_function<std::string>(
+          "--max-input",
+          [](const std::string& text) {
+            uint64_t bytes = 0;
+            ParseInputSize(text, &bytes);  // the check below passed it
+            SetInputLimit(bytes);
+          },
+          "Read no input larger than this: bytes, or with K, M or G "
+          "(default " +
+              DescribeSize(kDefaultInputLimit) + ")")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            uint64_t bytes = 0;
+            if (ParseInputSize(text, &bytes)) return std::string();
+            return text +
+                   " is not a size: digits with an optional K, M or G, as "
+                   "in 512M";
+          },
+          "", "SIZE"));
+}
+
 void AddFileOptions(CLI::App* command, FileOptions* options) {
   command->add_option("FILE", options->path, "The configuration file")
       ->required();
@@ -41,6 +66,7 @@ void AddFileOptions(CLI::App* command, FileOptions* options) {
                    "MORVALT_PASSWORD, else from the terminal)")
       ->type_name("PATH");
   AddEncodingOption(command, &options->encoding);
+  AddMaxInputOption(command);
 }
 
 void AddWriteOptions(CLI::App* command, WriteOptions* options) {

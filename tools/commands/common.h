@@ -41,8 +41,13 @@ struct WriteOptions {
 // Adds --dry-run and --backup.
 void AddWriteOptions(CLI::App* command, WriteOptions* options);
 
-// Adds the FILE positional and the --password-file and --encoding options.
+// Adds the FILE positional and the --password-file, --encoding and
+// --max-input options.
 void AddFileOptions(CLI::App* command, FileOptions* options);
+
+// Adds --max-input SIZE, which sets the input limit of the run
+// (input_file.h); AddFileOptions adds it too.
+void AddMaxInputOption(CLI::App* command);
 
 // Adds --encoding alone, for commands whose other options differ.
 void AddEncodingOption(CLI::App* command, std::string* encoding);

@@ -1,8 +1,6 @@
 // morvalt export and morvalt import: the configuration as JSON or INI, and
 // import --merge of such input into a configuration.
 
-#include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "cfg_file.h"
@@ -31,15 +29,6 @@ IniDialect DialectNamed(const std::string& name) {
   if (name == "export") return IniDialect::kExport;
   if (name == "desktop") return IniDialect::kDesktop;
   return IniDialect::kAuto;
-}
-
-std::string ReadStandardInput() {
-  std::string text((std::istreambuf_iterator<char>(std::cin)),
-                   std::istreambuf_iterator<char>());
-  if (std::cin.bad()) {
-    throw ToolError(kExitCannotRead, "cannot read the standard input");
-  }
-  return text;
 }
 
 }  // namespace
@@ -130,10 +119,10 @@ void AddImportCommand(CLI::App& app) {
                         "the input and --password-file cannot both be "
                         "standard input");
       }
-      bytes = ReadStandardInput();
+      bytes = ReadInputOrThrow("-");
       input_name = "standard input";
     } else {
-      bytes = ReadFileOrThrow(options->input);
+      bytes = ReadInputOrThrow(options->input);
       input_name = options->input;
     }
     std::string text = DecodeInput(bytes, input_name,

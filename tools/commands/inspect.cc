@@ -116,6 +116,7 @@ void AddCheckCommand(CLI::App& app) {
                    "file (else from MORVALT_PASSWORD; never asked for)")
       ->type_name("PATH");
   AddEncodingOption(command, &options->encoding);
+  AddMaxInputOption(command);
   command->add_flag("-q,--quiet", options->quiet,
                     "Print only errors and warnings, no ok lines or notes");
   command->callback([options] {

@@ -67,6 +67,11 @@ std::string SalvageReport(const std::string& bad, const std::string& out,
   return report;
 }
 
+[[noreturn]] void ThrowExists(const std::string& out) {
+  throw ToolError(kExitCannotWrite,
+                  out + " exists already; salvage writes a new file only");
+}
+
 }  // namespace
 
 void AddSalvageCommand(CLI::App& app) {
@@ -91,10 +96,7 @@ void AddSalvageCommand(CLI::App& app) {
     // The new file's native name goes to the library, which makes the cfg
     // that EditCfgOrThrow writes.
     const std::string native_out = NativeFileName(out, kExitCannotWrite);
-    if (PathExists(native_out)) {
-      throw ToolError(kExitCannotWrite,
-                      out + " exists already; salvage writes a new file only");
-    }
+    if (PathExists(native_out)) ThrowExists(out);
     const std::string bytes = ReadFileOrThrow(file.path);
     // The header must be read to tell the parts apart; a sound password
     // block asks for its password as opening does, otherwise a given one is
@@ -144,16 +146,13 @@ void AddSalvageCommand(CLI::App& app) {
                      : "without a password; if it has one, give it with "
                        "--password-file or MORVALT_PASSWORD"));
     }
-    // One locked save of the new file, as every writing command makes; a
-    // file that appeared at NEW meanwhile (the password prompt can take a
-    // while) is never written over.
-    EditCfgOrThrow(*salvaged.cfg, WriteOptions().For(file.page()), [&] {
-      if (PathExists(native_out)) {
-        throw ToolError(
-            kExitCannotWrite,
-            out + " exists already; salvage writes a new file only");
-      }
-    });
+    // One write of the new file under its lock; a file that appeared at
+    // NEW meanwhile (the password prompt can take a while) is never written
+    // over. NEW holds what BAD held, so it is open to no one BAD is not.
+    if (!WriteNewCfgLike(*salvaged.cfg,
+                         NativeFileName(file.path, kExitCannotRead))) {
+      ThrowExists(out);
+    }
     WriteOutput(SalvageReport(file.path, out, salvaged));
   });
 }

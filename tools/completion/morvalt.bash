@@ -34,7 +34,7 @@ _morvalt() {
   # Options that take a value, so the next word is not a positional.
   local valued=" --password-file --new-password-file --input --encoding "
   valued+=" --format --color --default --set --output "
-  valued+=" --input-encoding --ini-dialect --section "
+  valued+=" --input-encoding --ini-dialect --section --max-input "
 
   # The subcommand is the first word that is not an option; the words that
   # follow it, less options and their values, are its positionals.
@@ -81,7 +81,7 @@ _morvalt() {
       --section) return 0 ;;
       --format) values="json ini" ;;
       --color) values="auto always never" ;;
-      --default | --set) return 0 ;;
+      --default | --set | --max-input) return 0 ;;
     esac
     if [[ -n $values ]]; then
       mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$values" -- "$cur")
@@ -89,7 +89,7 @@ _morvalt() {
     fi
   fi
 
-  local options="--password-file --encoding -h --help"
+  local options="--password-file --encoding --max-input -h --help"
   local write="--dry-run -n --backup"
   case $command in
     show) options+=" --color --no-pager" ;;
