@@ -28,6 +28,7 @@ add_executable(morvalt_nocase_turkish_tests
   ${PROJECT_SOURCE_DIR}/src/platform/nocase.cc
   ${PROJECT_SOURCE_DIR}/src/platform/nocase_windows.cc
   ${PROJECT_SOURCE_DIR}/src/store/name_index.cc
+  ${PROJECT_SOURCE_DIR}/src/platform/random_key_posix.cc
   ${PROJECT_SOURCE_DIR}/tools/code_page_tables.cc
 )
 target_include_directories(morvalt_nocase_turkish_tests BEFORE PRIVATE
