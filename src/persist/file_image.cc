@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "persist/body_text.h"
 #include "persist/compression.h"
@@ -73,6 +74,28 @@ Status EncodeEmptyCfgFile(std::string_view password, std::string* image) {
   return Status::Ok();
 }
 
+uint64_t CfgFileLimit(const Header& header) {
+  if (header.version == FormatVersion::kVersion20) {
+    return kHeaderSize + static_cast<uint64_t>(header.body_length) +
+           kPasswordBlockSize;
+  }
+  // zlib's compress never makes more than L + L / 4096 + 13 bytes of L; an
+  // eighth and 64 KiB more leave room for writers with smaller blocks.
+  const uint64_t text = static_cast<uint64_t>(header.text_length);
+  return kHeaderSize + text + text / 8 + 64 * 1024;
+}
+
+Status CheckCfgFileSize(const Header& header, uint64_t size) {
+  if (header.version != FormatVersion::kVersion20 ||
+      size <= CfgFileLimit(header)) {
+    return Status::Ok();
+  }
+  return Status::Corrupt(
+      "the file is longer than its header says: " + std::to_string(size) +
+      " bytes where its header " + "allows at most " +
+      std::to_string(CfgFileLimit(header)));
+}
+
 Status CutCfgFile(std::string_view file, CfgFileCut* cut) {
   Status status = DecodeHeader(file, &cut->header);
   if (!status.ok()) return status;
@@ -107,6 +130,8 @@ Status ReadCfgFileParts(std::string_view file, std::string_view password,
                         CfgFileParts* parts) {
   CfgFileCut cut;
   Status status = CutCfgFile(file, &cut);
+  if (!status.ok()) return status;
+  status = CheckCfgFileSize(cut.header, file.size());
   if (!status.ok()) return status;
   parts->version = cut.header.version;
   parts->text_length = static_cast<size_t>(cut.header.text_length);

@@ -40,6 +40,18 @@ struct CfgFileCut {
   size_t block_at = 0;     // where the block starts, after the header
 };
 
+// The most bytes a reader takes of a file whose header is `header`.
+// Version 2.0: the header, the body of B bytes and a password block of at
+// most 256, the last thing in the file; a longer file is refused. Version
+// 1.0: the header and room for the longest stream of L bytes a writer
+// makes, with some to spare; what lies beyond the stream is ignored there,
+// so a longer file is read only that far.
+uint64_t CfgFileLimit(const Header& header);
+
+// kCorrupt, saying so, for a version 2.0 file of `size` bytes that is longer
+// than CfgFileLimit; OK for any other.
+Status CheckCfgFileSize(const Header& header, uint64_t size);
+
 // Reads the header of `file` and cuts the rest. Version 2.0: the block is
 // what lies from 30 + B on, at most 256 bytes, and the body all between the
 // header and the block; version 1.0: all after the header is the body.
@@ -65,7 +77,8 @@ struct CfgFileParts {
 // Reads `file` opened with `password` up to its body. Version 2.0 compares
 // the stored password with `password` byte for byte (kWrongPassword when
 // they differ); version 1.0 has none to compare. Refuses a file that is not
-// a configuration file or whose password block is damaged (kCorrupt).
+// a configuration file, is longer than its header says (CheckCfgFileSize) or
+// whose password block is damaged (kCorrupt).
 Status ReadCfgFileParts(std::string_view file, std::string_view password,
                         CfgFileParts* parts);
 

@@ -29,7 +29,7 @@ Status RefreshUnderLock(Config& cfg, const FileLock& lock) {
   // may be coarse), so the bytes are read and their digest compared too;
   // reading costs little beside compressing the whole text for the save.
   std::string file;
-  Status status = lock.ReadAll(&file);
+  Status status = ReadLockedCfgFile(lock, cfg.path, &file);
   if (!status.ok()) return status;
   const uint64_t digest = FileDigest(file);
   // Unchanged bytes are the file this configuration knows, whatever its

@@ -2,8 +2,12 @@
 
 #include "persist/open.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "persist/body_reader.h"
 #include "persist/file_image.h"
+#include "persist/header.h"
 #include "persist/locked_edit.h"
 #include "persist/save.h"
 #include "platform/file_lock.h"
@@ -39,7 +43,40 @@ Status CreateCfgFile(const std::string& path, const std::string& password,
   return Status::Ok();
 }
 
+// Files up to this size are read in one go; of a longer one the header
+// comes first.
+constexpr uint64_t kReadAtOnce = 64 * 1024;
+
 }  // namespace
+
+Status ReadLockedCfgFile(const FileLock& lock, const std::string& path,
+                         std::string* file) {
+  file->clear();
+  const uint64_t seen = lock.identity_when_locked().size;
+  const size_t first =
+      seen < kReadAtOnce ? static_cast<size_t>(seen) + 1 : kHeaderSize;
+  Status status = lock.ReadUpTo(first, file);
+  if (!status.ok()) return status;
+  const bool whole = file->size() < first;  // it ended within the first read
+  Header header;
+  status = DecodeHeader(*file, &header);
+  if (!status.ok()) return WithPath(path, status);
+  // The size seen under the lock refuses a file that is too long at once;
+  // the read stops a byte past the limit, should the file have grown since.
+  status = CheckCfgFileSize(header, std::max<uint64_t>(seen, file->size()));
+  if (!status.ok()) return WithPath(path, status);
+  const uint64_t limit = CfgFileLimit(header);
+  if (limit >= SIZE_MAX) return Status::Corrupt(path + ": too large to read");
+  if (!whole) {
+    status = lock.ReadUpTo(static_cast<size_t>(limit) + 1, file);
+    if (!status.ok()) return status;
+  }
+  status = CheckCfgFileSize(header, file->size());
+  if (!status.ok()) return WithPath(path, status);
+  // A version 1.0 file is read as far as its stream can reach.
+  if (file->size() > limit) file->resize(static_cast<size_t>(limit));
+  return Status::Ok();
+}
 
 Status ReadCfgImage(std::string* file, const std::string& path,
                     const std::string& password, std::unique_ptr<Config>* cfg) {
@@ -77,7 +114,7 @@ Status OpenCfg(const std::string& path, const std::string& password,
     return CreateCfgFile(path, password, cfg);
   }
   std::string file;
-  status = lock.ReadAll(&file);
+  status = ReadLockedCfgFile(lock, path, &file);
   if (!status.ok()) return status;
   const uint64_t digest = FileDigest(file);
   std::unique_ptr<Config> read;

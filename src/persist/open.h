@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "platform/status.h"
 #include "store/records.h"
 
@@ -22,6 +23,15 @@ namespace morvalt {
 // is registered and nothing is left on disk.
 Status OpenCfg(const std::string& path, const std::string& password,
                Config** cfg);
+
+// Reads the file `lock` holds (at `path`) as a configuration file into
+// `*file`, no further than its header allows (CfgFileLimit, file_image.h):
+// a file with a wrong header costs the read of its first bytes, a version
+// 2.0 file longer than its header says is refused (kCorrupt) without
+// reading its body, and of a version 1.0 file only what the header allows
+// is read. The usual file, up to 64 KiB, takes one read.
+Status ReadLockedCfgFile(const FileLock& lock, const std::string& path,
+                         std::string* file);
 
 // Reads the configuration in `*file`, the image of the file at `path`, with
 // `password` into a new, unregistered `*cfg`, with the refusals of OpenCfg.

@@ -6,6 +6,7 @@
 #define MORVALT_PLATFORM_FILE_LOCK_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -76,6 +77,11 @@ class FileLock {
   // The whole content of the locked file, read through the lock's own open
   // of it, so that it is the very file the path was checked to name.
   Status ReadAll(std::string* contents) const;
+  // Reads on through the lock's own open of the file from the end of
+  // `*contents`, which holds the file's first bytes (none, to start), until
+  // the file ends or `*contents` holds `most` bytes; so a reader that knows
+  // how long the file may be never reads, nor allocates, more than that.
+  Status ReadUpTo(size_t most, std::string* contents) const;
   void Release();
 
  private:

@@ -71,6 +71,41 @@ Status FileLock::ReadAll(std::string* contents) const {
                        static_cast<size_t>(locked_identity_.size), contents);
 }
 
+Status FileLock::ReadUpTo(size_t most, std::string* contents) const {
+  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
+  size_t filled = contents->size();
+  if (filled >= most) return Status::Ok();
+  if (filled == 0) {  // a read resumed is part of the same read
+    const int injected = InjectedFileFault(FileOp::kRead);
+    if (injected != 0) return ErrnoStatus("read", path_, injected);
+  }
+  // Room for the size the lock saw and a byte more, which shows where the
+  // file ends; doubled should it have grown since, but never past `most`.
+  const std::uint64_t seen = locked_identity_.size;
+  contents->resize(static_cast<size_t>(std::min<std::uint64_t>(
+      most, std::max<std::uint64_t>(seen, filled) + 1)));
+  while (filled < contents->size()) {
+    const size_t wanted = contents->size() - filled;
+    const ssize_t got = ::pread(static_cast<int>(handle_), &(*contents)[filled],
+                                wanted, static_cast<off_t>(filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      contents->clear();
+      return ErrnoStatus("read", path_, error);
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+    // A regular file's read stops short only at its end.
+    if (filled == seen && static_cast<size_t>(got) < wanted) break;
+    if (filled == contents->size() && filled < most) {
+      contents->resize(std::min(most, filled * 2));
+    }
+  }
+  contents->resize(filled);
+  return Status::Ok();
+}
+
 void FileLock::Release() {
   // Closing the only descriptor of the open file description drops its
   // flock.

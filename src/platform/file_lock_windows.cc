@@ -122,6 +122,44 @@ Status FileLock::ReadAll(std::string* contents) const {
   return ReadFromStart(AsHandle(handle_), path_, contents);
 }
 
+Status FileLock::ReadUpTo(size_t most, std::string* contents) const {
+  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
+  size_t filled = contents->size();
+  if (filled >= most) return Status::Ok();
+  if (filled == 0) {  // a read resumed is part of the same read
+    const int injected = InjectedFileFault(FileOp::kRead);
+    if (injected != 0) return InjectedStatus("read", path_, injected);
+  }
+  // As on POSIX: the size the lock saw and a byte more, never past `most`.
+  const std::uint64_t seen = locked_identity_.size;
+  contents->resize(static_cast<size_t>(std::min<std::uint64_t>(
+      most, std::max<std::uint64_t>(seen, filled) + 1)));
+  while (filled < contents->size()) {
+    const DWORD wanted = static_cast<DWORD>(
+        std::min<size_t>(contents->size() - filled, size_t{1} << 30));
+    // Each read names its offset, so a handle read before is read again.
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(filled);
+    where.OffsetHigh =
+        static_cast<DWORD>(static_cast<unsigned long long>(filled) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle_), &(*contents)[filled], wanted, &got,
+                  &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      contents->clear();
+      return WindowsStatus("read", path_, error);
+    }
+    if (got == 0) break;
+    filled += got;
+    if (filled == contents->size() && filled < most) {
+      contents->resize(std::min(most, filled * 2));
+    }
+  }
+  contents->resize(filled);
+  return Status::Ok();
+}
+
 void FileLock::Release() {
   if (handle_ != kNoHandle) {
     const HANDLE handle = AsHandle(handle_);

@@ -414,6 +414,19 @@ TEST_F(FileImageTest, BytesAfterPasswordBlockAreIgnored) {
   EXPECT_EQ(decoded_.text(), kSampleText);
 }
 
+TEST_F(FileImageTest, AFileLongerThanItsHeaderSaysIsRefused) {
+  // The password block is the last thing in the file, at most 256 bytes.
+  EncodeSample("Secret");
+  Append(std::string(30 + BodyLength() + 256 - file_.size(), 'x'));
+  ASSERT_TRUE(Decode("Secret").ok());
+  Append("x");
+  const Status status = Decode("Secret");
+  EXPECT_EQ(status.code(), Status::Code::kCorrupt);
+  EXPECT_NE(status.message().find("longer than its header says"),
+            std::string::npos)
+      << status.message();
+}
+
 // --- Version 1.0 ---
 
 TEST_F(FileImageTest, Version10ReadUnscrambled) {

@@ -9,6 +9,7 @@ set(MORVALT_PERSIST_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/file_check_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/salvage_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/save_open_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/bounded_read_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/body_reader_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/inflate_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/incremental_save_test.cc
