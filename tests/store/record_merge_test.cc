@@ -128,17 +128,11 @@ std::vector<int> MatchByOccurrence(const Names& mine, const Names& theirs) {
   return matches;
 }
 
-std::vector<std::string> SectionNames(const Content& content) {
+// The names of a list of sections or keys, in order.
+template <typename Records>
+std::vector<std::string> NamesOf(const Records& records) {
   std::vector<std::string> names;
-  for (const SectionContent& section : content.sections) {
-    names.push_back(section.name);
-  }
-  return names;
-}
-
-std::vector<std::string> KeyNames(const SectionContent& section) {
-  std::vector<std::string> names;
-  for (const KeyContent& key : section.keys) names.push_back(key.name);
+  for (const auto& record : records) names.push_back(record.name);
   return names;
 }
 
@@ -184,14 +178,15 @@ void ExpectLongestRunInOrder(const std::vector<int>& kept,
 void ExpectKeptOnlyWhatStayedInOrder(const Content& mine, const Content& disk,
                                      const Matching& kept) {
   ExpectLongestRunInOrder(
-      kept.sections, MatchByOccurrence(SectionNames(mine), SectionNames(disk)));
+      kept.sections,
+      MatchByOccurrence(NamesOf(mine.sections), NamesOf(disk.sections)));
   for (size_t i = 0; i < disk.sections.size(); ++i) {
     const int was = kept.sections[i];
     if (was < 0) continue;
     SCOPED_TRACE("keys of section " + std::to_string(i));
     ExpectLongestRunInOrder(kept.keys[i],
-                            MatchByOccurrence(KeyNames(mine.sections[was]),
-                                              KeyNames(disk.sections[i])));
+                            MatchByOccurrence(NamesOf(mine.sections[was].keys),
+                                              NamesOf(disk.sections[i].keys)));
   }
 }
 
