@@ -63,8 +63,11 @@
 // (released by the system if the process dies). When another process
 // rewrote the file since this one last read or wrote it, the change first
 // reads the file and brings the records up to date, keeping every section
-// and key still there (positions held stay valid), so no process loses
-// another's change. A file that changed and cannot be read with this
+// and key still there in the same order (positions held on them stay valid,
+// and a walk from one goes on over every other that stayed, once), so no
+// process loses another's change. A record that another process erased and
+// wrote again, or moved, counts as erased: a position on it ends the walk,
+// and it comes back as a new record. A file that changed and cannot be read with this
 // configuration's password is never overwritten: the change fails (false)
 // and stays in memory. A change waits at most 5 seconds for the lock, then
 // fails likewise; processes waiting for it take it in turn, and one that
@@ -98,7 +101,9 @@ struct __POSITION;
 // with the file when another process changed it. A path that does not exist
 // is created as an empty configuration. Returns the handle; 1 when the password
 // does not match; 0 when the file cannot be opened or created, is not a
-// configuration file, is damaged, or the password cannot be stored.
+// configuration file, is damaged (a file longer than its header says among
+// them; it is refused without being read whole), or the password cannot be
+// stored.
 MORVALT_API unsigned long MORVALT_CALL cfgOpenFile(char const* path,
                                                    char const* password);
 
