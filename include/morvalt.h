@@ -67,10 +67,10 @@
 // and a walk from one goes on over every other that stayed, once), so no
 // process loses another's change. A record that another process erased and
 // wrote again, or moved, counts as erased: a position on it ends the walk,
-// and it comes back as a new record. A file that changed and cannot be read with this
-// configuration's password is never overwritten: the change fails (false)
-// and stays in memory. A change waits at most 5 seconds for the lock, then
-// fails likewise; processes waiting for it take it in turn, and one that
+// and it comes back as a new record. A file that changed and cannot be read
+// with this configuration's password is never overwritten: the change fails
+// (false) and stays in memory. A change waits at most 5 seconds for the lock,
+// then fails likewise; processes waiting for it take it in turn, and one that
 // has just saved gives way to those already waiting. Getters read memory
 // only; a host sees other processes' changes after its next change or its
 // next cfgOpenFile of the path. Texts
