@@ -2,9 +2,9 @@
 // save writes it; a change to the file's metadata alone (mode, times, links)
 // in between is no new content, so the refresh must not drop it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <morvalt.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
