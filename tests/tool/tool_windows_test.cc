@@ -141,13 +141,13 @@ TEST(ToolWindowsTest, FileNamesInTheAnsiCodePage) {
   run = RunTool({"set", path, "Nowhere", "Port", "1", "--existing"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "morvalt: " + path + ": no section \"Nowhere\"\n");
-  // The system's message names the file in the ANSI code page.
+  // A folder opened by its ANSI name is refused under the name typed.
   const std::string folder = dir.File("dossier\xc3\xa9");
   ASSERT_TRUE(CreateDirectoryW(morvalt::WideFromUtf8(folder).c_str(), nullptr));
   run = RunTool({"get", folder, "Main", "Port"});
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err.rfind("morvalt: cannot open " + folder + ": ", 0), 0u)
-      << run.err;
+  EXPECT_EQ(run.err, "morvalt: cannot read " + folder +
+                         ": not a regular file (a folder)\n");
   run = RunTool({"set", path, "Main", "Port", "82", "--dry-run"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(path), std::string::npos) << run.out;
