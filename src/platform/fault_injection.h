@@ -11,11 +11,14 @@
 
 namespace morvalt {
 
-// The operations of a save, in the order it makes them: the lock and the
-// refresh's read, then those of the file replacement.
+// The operations of a change: the lock and the refresh's read, then those of
+// the file replacement. Replacing a file on POSIX makes them in the order
+// create, chown, attributes, chmod, write, sync, close, rename; a new file
+// gets its mode only once written: create, write, chmod, sync, close,
+// rename. The enum lists them, not that order.
 enum class FileOp {
   kLock,    // taking the exclusive lock of the file (or of its folder)
-  kRead,    // reading the locked file before a change (FileLock::ReadAll)
+  kRead,    // reading the locked file before a change (FileLock::ReadUpTo)
   kCreate,  // the exclusive create of the temporary file
   kChown,   // giving the temporary file the old file's owner and group
   kChmod,   // giving the temporary file its final permission bits

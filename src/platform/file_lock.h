@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -76,7 +77,10 @@ class FileLock {
   const FileIdentity& identity_when_locked() const { return locked_identity_; }
   // The whole content of the locked file, read through the lock's own open
   // of it, so that it is the very file the path was checked to name.
-  Status ReadAll(std::string* contents) const;
+  Status ReadAll(std::string* contents) const {
+    contents->clear();
+    return ReadUpTo(std::numeric_limits<size_t>::max(), contents);
+  }
   // Reads on through the lock's own open of the file from the end of
   // `*contents`, which holds the file's first bytes (none, to start), until
   // the file ends or `*contents` holds `most` bytes; so a reader that knows

@@ -60,17 +60,6 @@ FileIdentity FileLock::identity() const {
   return IdentityFrom(info);
 }
 
-Status FileLock::ReadAll(std::string* contents) const {
-  contents->clear();
-  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
-  const int injected = InjectedFileFault(FileOp::kRead);
-  if (injected != 0) return ErrnoStatus("read", path_, injected);
-  // The size the lock saw is where the file ends unless something wrote to
-  // it since, which the read then finds out.
-  return ReadFromStart(static_cast<int>(handle_), path_,
-                       static_cast<size_t>(locked_identity_.size), contents);
-}
-
 Status FileLock::ReadUpTo(size_t most, std::string* contents) const {
   if (!on_file_) return Status::NotFound("no file is locked at " + path_);
   size_t filled = contents->size();

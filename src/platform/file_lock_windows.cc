@@ -114,14 +114,6 @@ FileIdentity FileLock::identity() const {
   return IdentityFrom(info);
 }
 
-Status FileLock::ReadAll(std::string* contents) const {
-  contents->clear();
-  if (!on_file_) return Status::NotFound("no file is locked at " + path_);
-  const int injected = InjectedFileFault(FileOp::kRead);
-  if (injected != 0) return InjectedStatus("read", path_, injected);
-  return ReadFromStart(AsHandle(handle_), path_, contents);
-}
-
 Status FileLock::ReadUpTo(size_t most, std::string* contents) const {
   if (!on_file_) return Status::NotFound("no file is locked at " + path_);
   size_t filled = contents->size();

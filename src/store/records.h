@@ -1,6 +1,7 @@
 // The in-memory records of an open configuration: the configuration, its
 // sections and their keys, with the operations that create, find and remove
-// them. The records know nothing of files or handles.
+// them. A Config also carries its handle and what it knows of its file (the
+// path, identity and digest), which only the layers above act on.
 
 #ifndef MORVALT_STORE_RECORDS_H_
 #define MORVALT_STORE_RECORDS_H_
