@@ -14,6 +14,8 @@
 # - morvalt_tests leaves out its slowest cases under memcheck (see below),
 #   and runs as two gtest shards side by side where there are two
 #   processors.
+# - The fair-turn tests of morvalt_concurrency_tests are left out (see
+#   below).
 # - The kill test of morvalt_reliability_tests is left out: its child is
 #   SIGKILLed, so memcheck never reports on it, and under memcheck the child
 #   starts too slowly to reach a step before the kill. The child runs the
@@ -62,6 +64,13 @@ while read -r binary; do
       options+=(--soname-synonyms=somalloc=nouserintercepts) ;;
     morvalt_reliability_tests)
       args+=(--gtest_filter=-KillTest.*) ;;
+    morvalt_concurrency_tests)
+      # The fair-turn tests measure who gets the lock and how long a getter
+      # waits: under memcheck every process runs many times slower and one
+      # thread at a time, so their timings mean nothing, and the getter's
+      # test alone takes most of a minute. The other concurrency tests run
+      # the same paths; the test and tsan workflows run these whole.
+      args+=("--gtest_filter=-FairTurnsTest.*:GetterBesideSaveTest.*") ;;
     morvalt_tests)
       # These cases take minutes each under memcheck: the salvage bit flips,
       # three of the four incremental-save runs (the first row stays), the
