@@ -101,6 +101,7 @@ Status CheckLinkOwners(const std::vector<uid_t>& link_owners, uid_t owner,
 
 Status WalkPath(const std::string& path, const char* what, WalkedPath* walked) {
   walked->found = false;
+  walked->refused_kind = 0;
   walked->name.clear();
   if (path.empty()) return ErrnoStatus(what, path, ENOENT);
   const bool absolute = path[0] == '/';
@@ -147,6 +148,7 @@ Status WalkPath(const std::string& path, const char* what, WalkedPath* walked) {
         // Only a regular file holds a configuration: a folder is no file,
         // and a FIFO or a device would block or never end.
         if (!S_ISREG(info.st_mode)) {
+          walked->refused_kind = info.st_mode & S_IFMT;
           return ErrnoStatus(what, path,
                              S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         }

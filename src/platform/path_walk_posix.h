@@ -23,6 +23,9 @@ struct WalkedPath {
   std::string path;  // the same place as a path, for messages and identity
   bool found = false;     // whether `name` names a file already
   struct stat info = {};  // that file, as the walk saw it (no link followed)
+  // The file type (S_IFDIR, S_IFIFO...) of a final part refused as no
+  // regular file, so that a caller can say what is there; 0 otherwise.
+  mode_t refused_kind = 0;
 };
 
 // Walks `path` one part at a time from an open folder, reading each symbolic
@@ -33,7 +36,8 @@ struct WalkedPath {
 // hold it) belongs to the link's owner. The final part may name nothing yet.
 // A path that ends at anything but a regular file (a folder, a FIFO, a
 // device), runs through something that is no folder, or passes more than 40
-// links is refused. `what` is the verb of the messages ("write", "lock").
+// links is refused (a final part that is no regular file leaves its kind in
+// `refused_kind`). `what` is the verb of the messages ("write", "lock").
 Status WalkPath(const std::string& path, const char* what, WalkedPath* walked);
 
 // Opens the regular file a walk found, without following a link, with

@@ -20,4 +20,5 @@ set(MORVALT_TOOL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/input_limit_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/special_files_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/outputs_posix_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/links_posix_test.cc
 )
