@@ -22,13 +22,11 @@ endif()
 
 # The allocation tests replace the global operator new; in a binary of their
 # own that cannot blunt the sanitizers' checks on every other test.
-add_executable(morvalt_allocation_tests
-  ${CMAKE_CURRENT_LIST_DIR}/allocation_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/persist_test_util.cc
-)
-target_link_libraries(morvalt_allocation_tests PRIVATE morvalt_objects
-                      morvalt_test_support morvalt_warnings GTest::gtest_main)
-gtest_discover_tests(morvalt_allocation_tests DISCOVERY_TIMEOUT 60)
+morvalt_add_gtest(morvalt_allocation_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/allocation_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/persist_test_util.cc
+  LABELS allocation
+  LINK morvalt_objects)
 # Its operator delete frees what its operator new took from malloc; GCC
 # cannot see that the two belong together once they are inlined.
 target_compile_options(morvalt_allocation_tests PRIVATE
@@ -36,13 +34,10 @@ target_compile_options(morvalt_allocation_tests PRIVATE
 
 # Each export with each of its allocations failing in turn, and an open
 # under a limit on the address space. Its own operator new, as above.
-add_executable(morvalt_alloc_failure_tests
-  ${CMAKE_CURRENT_LIST_DIR}/alloc_failure_test.cc
-  ${PROJECT_SOURCE_DIR}/tests/api/api_fixture.cc
-)
-target_link_libraries(morvalt_alloc_failure_tests PRIVATE morvalt_objects
-                      morvalt_test_support morvalt_warnings ZLIB::ZLIB
-                      GTest::gtest_main)
-gtest_discover_tests(morvalt_alloc_failure_tests DISCOVERY_TIMEOUT 60)
+morvalt_add_gtest(morvalt_alloc_failure_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/alloc_failure_test.cc
+          ${PROJECT_SOURCE_DIR}/tests/api/api_fixture.cc
+  LABELS allocation
+  LINK morvalt_objects ZLIB::ZLIB)
 target_compile_options(morvalt_alloc_failure_tests PRIVATE
                        -Wno-mismatched-new-delete)

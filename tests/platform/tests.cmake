@@ -22,20 +22,17 @@ endif()
 # folding (nocase_windows.cc) and the name index built from their own
 # sources against a stand-in windows.h, so without morvalt_objects and its
 # POSIX folding.
-add_executable(morvalt_nocase_turkish_tests
-  ${CMAKE_CURRENT_LIST_DIR}/nocase_turkish_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/turkish_windows/windows.cc
-  ${PROJECT_SOURCE_DIR}/src/platform/nocase.cc
-  ${PROJECT_SOURCE_DIR}/src/platform/nocase_windows.cc
-  ${PROJECT_SOURCE_DIR}/src/store/name_index.cc
-  ${PROJECT_SOURCE_DIR}/src/platform/random_key_posix.cc
-  ${PROJECT_SOURCE_DIR}/tools/code_page_tables.cc
-)
+morvalt_add_gtest(morvalt_nocase_turkish_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nocase_turkish_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/turkish_windows/windows.cc
+          ${PROJECT_SOURCE_DIR}/src/platform/nocase.cc
+          ${PROJECT_SOURCE_DIR}/src/platform/nocase_windows.cc
+          ${PROJECT_SOURCE_DIR}/src/store/name_index.cc
+          ${PROJECT_SOURCE_DIR}/src/platform/random_key_posix.cc
+          ${PROJECT_SOURCE_DIR}/tools/code_page_tables.cc
+  LABELS turkish
+  TEST_PREFIX turkish.)
 target_include_directories(morvalt_nocase_turkish_tests BEFORE PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/turkish_windows
   ${PROJECT_SOURCE_DIR}/src
   ${PROJECT_SOURCE_DIR}/tools)
-target_link_libraries(morvalt_nocase_turkish_tests PRIVATE morvalt_warnings
-                      GTest::gtest_main)
-gtest_discover_tests(morvalt_nocase_turkish_tests TEST_PREFIX turkish.
-                     DISCOVERY_TIMEOUT 60)
