@@ -174,6 +174,10 @@ bool CheckFileParts(std::string_view file, FileCheck* check) {
     return true;
   }
   CheckHeader20(file, check);
+  // Reading refuses a file far longer than its header says before it looks
+  // at the password block or the body, so the check stops there too.
+  const Status size = CheckCfgFileSize(header, file.size());
+  if (!size.ok()) Problem(check, size.message(), true);
   if (header.body_length > static_cast<int64_t>(rest_size)) {
     facts.body_past_end = true;
     Problem(check, BodyPastEnd(facts), false);
@@ -184,7 +188,7 @@ bool CheckFileParts(std::string_view file, FileCheck* check) {
                 " with a body length of " + Number(header.body_length),
             false);
   }
-  return CheckPasswordBlock(cut, rest_size, check);
+  return CheckPasswordBlock(cut, rest_size, check) && size.ok();
 }
 
 Status CheckFileText(std::string_view file, std::string_view password,

@@ -49,8 +49,9 @@ struct FileCheck {
 
 // The first stage, which needs no password: the header, the lengths and the
 // password block. Returns false when a problem stops the check there (the
-// header cannot be read or the password block does not inflate), so that
-// there is nothing a password could decode.
+// header cannot be read, the file is longer than its header allows, or the
+// password block does not inflate), so that there is nothing a password
+// could decode.
 bool CheckFileParts(std::string_view file, FileCheck* check);
 
 // The second stage, once CheckFileParts returned true for the same `file`:

@@ -200,6 +200,9 @@ TEST_P(FileCheckDefectTest, NamesTheDefectOnce) {
 }
 
 const size_t kTextSize = std::char_traits<char>::length(kSampleText);
+// Bytes after a sound file that take it past what its header allows: the
+// password block may reach that far, a longer file is refused.
+const size_t kTooMuchMore = kPasswordBlockSize;
 
 INSTANTIATE_TEST_SUITE_P(
     Defects, FileCheckDefectTest,
@@ -225,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      block.substr(0, block.size() - 2));
                    },
                    "damaged password block", true, true},
+        DefectCase{"LongerThanItsHeaderAllows",
+                   [] { return Sound() + std::string(kTooMuchMore, 'x'); },
+                   "the file is longer than its header says: " +
+                       std::to_string(Sound().size() + kTooMuchMore) +
+                       " bytes where its header allows at most " +
+                       std::to_string(kHeaderSize + BodySize(Sound()) +
+                                      kPasswordBlockSize),
+                   true, true},
         DefectCase{"BytesAfterPasswordBlock", [] { return Sound() + "xyz"; },
                    "3 bytes follow the password block", false, false},
         DefectCase{"StoredPasswordWithZeroByte",

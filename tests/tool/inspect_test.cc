@@ -129,6 +129,13 @@ TEST(CheckTest, NamesEachKindOfDamage) {
          return b;
        },
        4, "error: damaged password block"},
+      {"longer than its header allows",
+       [&] { return sound + std::string(300, 'x'); }, 4,
+       "@: error: the file is longer than its header says: " +
+           std::to_string(sound.size() + 300) +
+           " bytes where its header allows at most " +
+           std::to_string(sound.size() + 256) +
+           " (the file cannot be opened)\n"},
       {"bytes after the password block",
        [] { return Image(kText, "pw") + "xyz"; }, 4,
        "warning: 3 bytes follow the password block"},
