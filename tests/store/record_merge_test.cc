@@ -658,17 +658,22 @@ class RandomEdits {
                                          "a long name of many bytes"};
     return kNames[Below(static_cast<int>(std::size(kNames)))];
   }
+  // The texts of values and memos, each kind as likely as the others.
+  enum class TextKind { kEmpty, kNumber, kLong, kShort };
+  static constexpr int kTextKinds = static_cast<int>(TextKind::kShort) + 1;
+
   std::string Text() {
-    switch (Below(4)) {
-      case 0:
+    switch (static_cast<TextKind>(Below(kTextKinds))) {
+      case TextKind::kEmpty:
         return "";
-      case 1:
+      case TextKind::kNumber:
         return std::to_string(Below(1000));
-      case 2:
+      case TextKind::kLong:
         return "a text long enough for the heap " + std::to_string(Below(1000));
-      default:
-        return "short";
+      case TextKind::kShort:
+        break;
     }
+    return "short";
   }
   KeyContent MakeKey() {
     return {Name(), Text(), Below(2), Chance(3) ? Text() : ""};
@@ -700,14 +705,34 @@ class RandomEdits {
                 std::move(moved));
   }
 
+  // The edits a file may have had, each as likely as the others. Every edit
+  // after kAddSection picks a section first; those from kRemoveKey on then
+  // pick one of its keys, and do nothing to a section without keys.
+  enum class EditKind {
+    kFileMemo,
+    kAddSection,
+    kRemoveSection,
+    kMoveSection,
+    kRespellSection,
+    kRenameSection,
+    kSectionMemo,
+    kAddKey,
+    kRemoveKey,
+    kMoveKey,
+    kRespellKey,
+    kChangeKey,
+  };
+  static constexpr int kEditKinds = static_cast<int>(EditKind::kChangeKey) + 1;
+
   void Edit(Content& content) {
-    const int what = Below(12);
-    if (what == 0) {
+    const auto what = static_cast<EditKind>(Below(kEditKinds));
+    if (what == EditKind::kFileMemo) {
       content.memo = Text();
       return;
     }
     std::vector<SectionContent>& sections = content.sections;
-    if (what == 1 || sections.empty()) {
+    // With no section to edit, the edit adds one.
+    if (what == EditKind::kAddSection || sections.empty()) {
       sections.insert(
           sections.begin() + Below(static_cast<int>(sections.size()) + 1),
           MakeSection());
@@ -715,47 +740,56 @@ class RandomEdits {
     }
     SectionContent& section =
         sections[Below(static_cast<int>(sections.size()))];
+    if (what >= EditKind::kRemoveKey) {
+      EditKey(section.keys, what);
+      return;
+    }
     std::vector<KeyContent>& keys = section.keys;
     switch (what) {
-      case 2:
+      case EditKind::kRemoveSection:
         sections.erase(sections.begin() + (&section - sections.data()));
         return;
-      case 3:
+      case EditKind::kMoveSection:
         Move(sections);
         return;
-      case 4:
+      case EditKind::kRespellSection:
         Respell(section.name);
         return;
-      case 5:
+      case EditKind::kRenameSection:
         section.name = Name();
         return;
-      case 6:
+      case EditKind::kSectionMemo:
         section.memo = Text();
         return;
-      case 7:
+      case EditKind::kAddKey:
         keys.insert(keys.begin() + Below(static_cast<int>(keys.size()) + 1),
                     MakeKey());
         return;
-      default:
-        break;
+      default:  // the file's memo, a new section and the keys' edits: above
+        return;
     }
+  }
+
+  void EditKey(std::vector<KeyContent>& keys, EditKind what) {
     if (keys.empty()) return;
     KeyContent& key = keys[Below(static_cast<int>(keys.size()))];
     switch (what) {
-      case 8:
+      case EditKind::kRemoveKey:
         keys.erase(keys.begin() + (&key - keys.data()));
         return;
-      case 9:
+      case EditKind::kMoveKey:
         Move(keys);
         return;
-      case 10:
+      case EditKind::kRespellKey:
         Respell(key.name);
         return;
-      default:
+      case EditKind::kChangeKey:
         if (Chance(2)) key.value = Text();
         if (Chance(2)) key.memo = Text();
         if (Chance(2)) key.attribute ^= 1;
         if (Chance(3)) key.name = Name();
+        return;
+      default:  // the sections' edits: in Edit
         return;
     }
   }
