@@ -112,8 +112,10 @@ class FileLock {
 // link, in the folder the walk reached, and under the lock the same walk
 // checks that the path still names it. A path the save would refuse fails
 // here with the same kind of message, so neither an open nor a refresh ever
-// reads a file the save would not write. Windows: the path is opened as the
-// system resolves it, reparse points included.
+// reads a file the save would not write; a path through a folder that is
+// not there fails as the save would, "cannot write PATH: No such file or
+// directory". Windows: the path is opened as the system resolves it,
+// reparse points included.
 //
 // A path that names nothing locks the folder that is to hold the file, which
 // serialises its creation: once the file appears the next LockFileAt locks

@@ -46,6 +46,17 @@ FileIdentity IdentityFrom(const struct stat& info) {
   return id;
 }
 
+// Walks `path` for the lock as a save walks it. A folder of the path that is
+// not there leaves nothing to lock and nowhere to make the file, so the
+// status says what the caller was to do: write the file.
+Status WalkForLock(const std::string& path, WalkedPath* walked) {
+  Status status = WalkPath(path, "lock", walked);
+  if (!status.ok() && walked->folder_missing) {
+    return ErrnoStatus("write", path, ENOENT);
+  }
+  return status;
+}
+
 // Takes flock on `fd` in turn with the other processes that want it
 // (platform/lock_wait.h); `path` is the file the lock is for.
 int FlockUntil(int fd, const std::string& path, Clock::time_point deadline) {
@@ -116,7 +127,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
     // that reads through it) never opens a file the save would refuse: a
     // link swapped in towards another user's file stops both alike.
     WalkedPath walked;
-    Status status = WalkPath(path, "lock", &walked);
+    Status status = WalkForLock(path, &walked);
     if (!status.ok()) return status;
     if (walked.found) {
       // Read-only is enough for flock, and the refresh reads through it.
@@ -141,7 +152,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       // link swapped in meanwhile is judged by the rule too. Otherwise this
       // look, taken under the lock, is the locked file's identity.
       WalkedPath named;
-      status = WalkPath(path, "lock", &named);
+      status = WalkForLock(path, &named);
       if (!status.ok()) return status;
       if (named.found && SameFile(named.info, locked)) {
         lock->handle_ = file.Release();
@@ -166,7 +177,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
     if (error == EWOULDBLOCK) return Busy(path);
     if (error != 0) return ErrnoStatus("lock", path, error);
     WalkedPath named;
-    status = WalkPath(path, "lock", &named);
+    status = WalkForLock(path, &named);
     if (!status.ok()) return status;
     struct stat locked_folder;
     struct stat named_folder;

@@ -102,6 +102,7 @@ Status CheckLinkOwners(const std::vector<uid_t>& link_owners, uid_t owner,
 Status WalkPath(const std::string& path, const char* what, WalkedPath* walked) {
   walked->found = false;
   walked->refused_kind = 0;
+  walked->folder_missing = false;
   walked->name.clear();
   if (path.empty()) return ErrnoStatus(what, path, ENOENT);
   const bool absolute = path[0] == '/';
@@ -123,7 +124,10 @@ Status WalkPath(const std::string& path, const char* what, WalkedPath* walked) {
     } else {
       if (::fstatat(walked->folder.get(), part.c_str(), &info,
                     AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || !last) return ErrnoStatus(what, path, errno);
+        if (errno != ENOENT || !last) {
+          walked->folder_missing = errno == ENOENT;
+          return ErrnoStatus(what, path, errno);
+        }
         walked->name = part;  // a new file
         break;
       }

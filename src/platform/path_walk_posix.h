@@ -26,6 +26,9 @@ struct WalkedPath {
   // The file type (S_IFDIR, S_IFIFO...) of a final part refused as no
   // regular file, so that a caller can say what is there; 0 otherwise.
   mode_t refused_kind = 0;
+  // The walk stopped at a folder of the path that is not there, so there is
+  // nowhere to make the file either.
+  bool folder_missing = false;
 };
 
 // Walks `path` one part at a time from an open folder, reading each symbolic

@@ -338,13 +338,12 @@ TEST(ErrorsTest, AFailedWriteLeavesTheFileAndNoTemporary) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"app.cfg", "app.cfg~"}));
   std::remove((path + "~").c_str());
 
-  // A new file in a folder that is not there: the lock of the folder that
-  // is to hold it fails first, with the system's reason.
+  // A new file in a folder that is not there.
   run = RunTool({"set", dir.File("gone/new.cfg"), "S", "K", "V"});
   EXPECT_EQ(run.status, 8);
-  EXPECT_NE(
-      run.err.find(dir.File("gone/new.cfg") + ": No such file or directory"),
-      std::string::npos)
+  EXPECT_NE(run.err.find("cannot write " + dir.File("gone/new.cfg") +
+                         ": No such file or directory"),
+            std::string::npos)
       << run.err;
 }
 
