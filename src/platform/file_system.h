@@ -41,8 +41,10 @@ Status ReadWholeFile(const std::string& path, std::string* contents);
 // extended attributes, ACLs included; an ACL that cannot be carried over
 // fails the save. Where the replaced file's group cannot be given (a user
 // not in that group), the file keeps the user's group or a set-group-ID
-// folder's, and its group permission bits are cleared (with an ACL, its
-// mask), so no member of a group the old file did not let in can read it. A
+// folder's, and that group gets no access (its permission bits are cleared,
+// or with an ACL only the owning group's entry, so that the named users and
+// groups of the ACL keep theirs): no member of a group the old file did not
+// let in can read it. A
 // new file stays 0600 until its content is written and only then gets the
 // usual mode, 0666 less the umask (with a folder's default ACL, the ACL it
 // inherits), so a set-group-ID folder's group never opens it half written.

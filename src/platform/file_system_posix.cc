@@ -12,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -120,6 +121,38 @@ bool IsAcl(const std::string& name) {
          name == "system.nfs4_acl" || name == "system.richacl";
 }
 
+// The access ACL's own format (the kernel's posix_acl_xattr): a 4-byte
+// version, 2, then entries of a 2-byte tag, a 2-byte permission and a
+// 4-byte user or group number, all little-endian. Only the tag and the
+// permission of each entry are looked at.
+constexpr uint32_t kAclVersion = 2;
+constexpr size_t kAclHeaderSize = 4;
+constexpr size_t kAclEntrySize = 8;
+constexpr uint16_t kAclGroupObj = 0x04;  // the owning group's entry
+
+// Takes every permission from the owning group's entry of the access ACL
+// `acl`, leaving the mask and the named users' and groups' entries as they
+// are. False when the value is not of the format above (it is then left
+// alone).
+bool ClearOwningGroupEntry(std::string* acl) {
+  auto byte = [acl](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>((*acl)[at]));
+  };
+  if (acl->size() < kAclHeaderSize ||
+      (acl->size() - kAclHeaderSize) % kAclEntrySize != 0 ||
+      (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24) != kAclVersion) {
+    return false;
+  }
+  bool cleared = false;
+  for (size_t at = kAclHeaderSize; at < acl->size(); at += kAclEntrySize) {
+    if ((byte(at) | byte(at + 1) << 8) != kAclGroupObj) continue;
+    (*acl)[at + 2] = '\0';
+    (*acl)[at + 3] = '\0';
+    cleared = true;
+  }
+  return cleared;
+}
+
 // Reads a list or a value whose size may change between the call that
 // measures it and the call that fills it (ERANGE); returns 0 or an errno.
 template <typename Call>
@@ -146,7 +179,14 @@ int ReadSized(Call call, std::string* out) {
 // ones where the file system refuses them, trusted.* ones without
 // CAP_SYS_ADMIN, security.* ones (SELinux labels, file capabilities) that
 // the process lacks the privilege or the policy to set.
-Status CopyAttributes(const OldFile& from, int to, const std::string& target) {
+// With `clear_owning_group` (the new file's group is not the old file's),
+// the owning group's entry of a copied access ACL loses its permissions,
+// and `*group_cleared` says that this was done; without an ACL (or one of
+// an unknown format) it stays false, and the caller clears the mode's group
+// bits instead.
+Status CopyAttributes(const OldFile& from, int to, const std::string& target,
+                      bool clear_owning_group, bool* group_cleared) {
+  *group_cleared = false;
   std::string names;
   int error = InjectedFileFault(FileOp::kAttributes);
   if (error == 0) {
@@ -181,6 +221,9 @@ Status CopyAttributes(const OldFile& from, int to, const std::string& target) {
         &value);
     if (failed == ENODATA) continue;  // removed since the list was read
     if (failed == 0) failed = InjectedFileFault(FileOp::kAttributes);
+    if (failed == 0 && clear_owning_group && name == kAccessAcl) {
+      *group_cleared = ClearOwningGroupEntry(&value);
+    }
     if (failed == 0 &&
         ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
       failed = errno;
@@ -202,7 +245,9 @@ Status CopyAttributes(const OldFile& from, int to, const std::string& target) {
 
 // No extended attributes are copied on this system; the step is still seen
 // by the test seam, so that a save makes the same operations everywhere.
-Status CopyAttributes(const OldFile&, int, const std::string& target) {
+Status CopyAttributes(const OldFile&, int, const std::string& target, bool,
+                      bool* group_cleared) {
+  *group_cleared = false;
   if (FaultInjected(FileOp::kAttributes)) {
     return ErrnoStatus("read the extended attributes of", target, errno);
   }
@@ -218,18 +263,23 @@ Status CopyAttributes(const OldFile&, int, const std::string& target) {
 // attributes (or none) replace it before the mode could let its entries
 // reach another user. Where the old file has an ACL, its group bits are that
 // ACL's mask, so the mode leaves the copied ACL as it is. Where the old
-// group could not be kept, the group bits are cleared: the file's group is
-// then one whose members the old file did not let in, and with an ACL the
-// cleared mask shuts out its named users and groups too. The result is
-// never open to anyone the old file kept out. A new file gets its mode only
-// once its content is complete (SetNewFileMode).
+// group could not be kept, the file's group is one whose members the old
+// file did not let in, so that group loses its access: with an ACL, the
+// owning group's entry is emptied and the mask, which also bounds the named
+// users and groups the old file let in, stays; without one, the mode's
+// group bits are cleared. The result is never open to anyone the old file
+// kept out. A new file gets its mode only once its content is complete
+// (SetNewFileMode).
 Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
   bool group_kept = true;
   Status status = KeepOwner(fd, old.info, target, &group_kept);
-  if (status.ok()) status = CopyAttributes(old, fd, target);
+  bool group_cleared = false;
+  if (status.ok()) {
+    status = CopyAttributes(old, fd, target, !group_kept, &group_cleared);
+  }
   if (!status.ok()) return status;
   mode_t mode = old.info.st_mode & 07777;
-  if (!group_kept) mode &= ~static_cast<mode_t>(S_IRWXG);
+  if (!group_kept && !group_cleared) mode &= ~static_cast<mode_t>(S_IRWXG);
   if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("keep the permissions of", target, errno);
   }

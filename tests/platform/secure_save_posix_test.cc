@@ -319,6 +319,55 @@ TEST(SecureSaveTest, AGroupTheOldFileDidNotLetInOpensNothing) {
   }
 }
 
+// Whether `uid` (with its own group only) can open `path` for reading.
+bool Opens(uid_t uid, gid_t gid, const std::string& path) {
+  return RunAs(uid, gid, {gid}, [&] {
+           const int fd = ::open(path.c_str(), O_RDONLY);
+           return fd >= 0 ? 0 : 1;
+         }) == 0;
+}
+
+// Where the group cannot be kept and the old file has an ACL, only the
+// owning group's entry loses its access: a named user the old file let in
+// still reads the saved file, while a member of the file's new group does
+// not. Without an ACL the group bits go, as in the test above.
+TEST(SecureSaveTest, AGroupNotKeptLeavesTheNamedEntriesOfTheAcl) {
+  SKIP_UNLESS_ROOT();
+  if (!Shell("command -v setfacl getfacl")) {
+    GTEST_SKIP() << "setfacl or getfacl missing (Debian package acl)";
+  }
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp others can search";
+  const std::string folder = dir.File("home");
+  const std::string path = folder + "/c.cfg";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kUser, kUserGroup), 0);
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), kUser, 9999), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  if (!Shell("setfacl -m u:" + std::to_string(kThirdUser) + ":r " +
+             Quoted(path))) {
+    GTEST_SKIP() << "no ACL support here";
+  }
+  // A member of the user's group, which the saved file is to get.
+  constexpr uid_t kGroupMember = 5555;
+  ASSERT_TRUE(Opens(kThirdUser, kThirdUser, path));
+  const int result = RunAs(kUser, kUserGroup, {kUserGroup}, [&] {
+    return ReplaceFileContents(path, "new").ok() ? 0 : 1;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(StatOf(path).st_gid, kUserGroup);
+  const std::string acl = AclOf(path);
+  EXPECT_NE(acl.find("user:" + std::to_string(kThirdUser) + ":r--\n"),
+            std::string::npos)
+      << acl;
+  EXPECT_NE(acl.find("group::---"), std::string::npos) << acl;
+  EXPECT_NE(acl.find("mask::r--"), std::string::npos) << acl;
+  EXPECT_TRUE(Opens(kThirdUser, kThirdUser, path)) << acl;
+  EXPECT_FALSE(Opens(kGroupMember, kUserGroup, path)) << acl;
+}
+
 // ---------------------------------------------------------------------------
 // Owner, group and mode.
 
