@@ -15,27 +15,34 @@ namespace {
 
 using Turn = std::shared_ptr<std::mutex>;
 
-// Handle -> turn, under the export lock. A save holds its turn by a share of
-// it, so a close during the save frees nothing the save still uses. Never
-// destroyed, as the export lock.
+// Handle -> turn, under the export lock. A close forgets the turn of its
+// configuration at once, even while a save holds it or another change waits
+// for it: those keep the mutex alive by their share. Never destroyed, as
+// the export lock.
 std::unordered_map<unsigned long, Turn>& Turns() {
   static auto* turns = new std::unordered_map<unsigned long, Turn>;
   return *turns;
 }
 
+// A turn held, or about to be: the share is declared first so that the
+// mutex is unlocked before the share is given back.
+struct HeldTurn {
+  Turn turn;
+  std::unique_lock<std::mutex> lock;
+};
+
 // Takes the turn of `cfg` into `*mine`; without waiting when it is free,
 // else with the export lock given up while it waits. False when `cfg` was
 // closed meanwhile (and must not be touched).
-bool TakeTurn(ExportLock& held, Config& cfg,
-              std::unique_lock<std::mutex>* mine) {
+bool TakeTurn(ExportLock& held, Config& cfg, HeldTurn* mine) {
   const unsigned long handle = cfg.handle;
   Turn& entry = Turns()[handle];
   if (!entry) entry = std::make_shared<std::mutex>();
-  const Turn turn = entry;
-  *mine = std::unique_lock<std::mutex>(*turn, std::try_to_lock);
-  if (mine->owns_lock()) return true;
+  mine->turn = entry;
+  mine->lock = std::unique_lock<std::mutex>(*mine->turn, std::try_to_lock);
+  if (mine->lock.owns_lock()) return true;
   held.Release();
-  mine->lock();
+  mine->lock.lock();
   held.Retake();
   return LookupCfg(handle) == &cfg;
 }
@@ -44,7 +51,7 @@ bool TakeTurn(ExportLock& held, Config& cfg,
 
 Status EditAndSaveBesideReaders(ExportLock& held, Config& cfg,
                                 const std::function<bool()>& edit) {
-  std::unique_lock<std::mutex> turn;
+  HeldTurn turn;
   if (!TakeTurn(held, cfg, &turn)) return Status::NotFound("closed");
   const unsigned long handle = cfg.handle;
   PendingSave pending;
@@ -59,7 +66,7 @@ Status EditAndSaveBesideReaders(ExportLock& held, Config& cfg,
 }
 
 Status RefreshInTurn(ExportLock& held, Config& cfg) {
-  std::unique_lock<std::mutex> turn;
+  HeldTurn turn;
   if (!TakeTurn(held, cfg, &turn)) return Status::NotFound("closed");
   return RefreshFromFile(cfg);
 }
