@@ -41,34 +41,39 @@ set(api_sources ${MORVALT_API_TESTS})
 list(FILTER internal_sources EXCLUDE REGEX "_posix_test\\.cc$")
 list(FILTER api_sources EXCLUDE REGEX "_posix_test\\.cc$")
 
-add_executable(morvalt_windows_tests
-  ${internal_sources}
-  ${CMAKE_CURRENT_LIST_DIR}/file_system_windows_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/concurrency_windows_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/guard_test.cc)
+# Each binary runs as one test under Wine (cmake/morvalt_add_gtest.cmake),
+# once the Wine prefix is made (below).
+morvalt_add_gtest(morvalt_windows_tests
+  SOURCES ${internal_sources}
+          ${CMAKE_CURRENT_LIST_DIR}/file_system_windows_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/file_lock_windows_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/concurrency_windows_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/guard_test.cc
+  LABELS windows internal
+  LINK morvalt_objects)
 # Name folding by the ANSI code page, run once per code page (below).
-add_executable(morvalt_nocase_windows_tests
-  ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc)
-target_link_libraries(morvalt_nocase_windows_tests PRIVATE user32)
+morvalt_add_gtest(morvalt_nocase_windows_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nocase_windows_test.cc
+  LABELS windows nocase
+  LINK morvalt_objects user32
+  NO_TEST)
 # Linked like the DLL's own code.
 foreach(target morvalt_windows_tests morvalt_nocase_windows_tests)
   target_compile_definitions(${target} PRIVATE MORVALT_BUILDING)
-  target_link_libraries(${target} PRIVATE
-    morvalt_objects morvalt_test_support morvalt_warnings GTest::gtest_main)
 endforeach()
 
-add_executable(morvalt_windows_api_tests
-  ${api_sources}
-  ${CMAKE_CURRENT_LIST_DIR}/windows_api_test.cc)
-target_link_libraries(morvalt_windows_api_tests PRIVATE
-  morvalt morvalt_test_support morvalt_warnings GTest::gtest_main)
+morvalt_add_gtest(morvalt_windows_api_tests
+  SOURCES ${api_sources} ${CMAKE_CURRENT_LIST_DIR}/windows_api_test.cc
+  LABELS windows api
+  LINK Morvalt::morvalt)
 
 add_executable(morvalt_c_host ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
 target_link_libraries(morvalt_c_host PRIVATE morvalt_warnings)
 
 add_executable(morvalt_exchange_peer ${CMAKE_CURRENT_LIST_DIR}/exchange_peer.cc)
-target_link_libraries(morvalt_exchange_peer PRIVATE morvalt morvalt_warnings)
+target_compile_features(morvalt_exchange_peer PRIVATE cxx_std_17)
+target_link_libraries(morvalt_exchange_peer PRIVATE Morvalt::morvalt
+                      morvalt_warnings)
 
 foreach(target morvalt_windows_tests morvalt_nocase_windows_tests
                morvalt_windows_api_tests morvalt_c_host morvalt_exchange_peer)
@@ -193,8 +198,6 @@ set_tests_properties(morvalt_windows_wine_prefix PROPERTIES
   FIXTURES_SETUP morvalt_wine_prefix
   TIMEOUT 600)
 
-add_test(NAME morvalt_windows_tests COMMAND morvalt_windows_tests)
-add_test(NAME morvalt_windows_api_tests COMMAND morvalt_windows_api_tests)
 add_test(NAME morvalt_windows_c_host COMMAND morvalt_c_host)
 add_test(NAME morvalt_windows_msabi_host
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${MORVALT_MSABI_HOST})
@@ -229,6 +232,7 @@ foreach(code_page locale IN ZIP_LISTS nocase_code_pages nocase_locales)
   add_test(NAME morvalt_windows_nocase_${code_page}
     COMMAND morvalt_nocase_windows_tests)
   set_tests_properties(morvalt_windows_nocase_${code_page} PROPERTIES
+    LABELS "windows;nocase"
     ENVIRONMENT "${nocase_environment};LANG=${locale};LC_ALL=${locale};MORVALT_EXPECTED_CODE_PAGE=${code_page}")
   list(APPEND wine_tests morvalt_windows_nocase_${code_page})
 endforeach()
