@@ -29,7 +29,7 @@ morvalt_add_gtest(morvalt_nocase_turkish_tests
           ${PROJECT_SOURCE_DIR}/src/platform/nocase_windows.cc
           ${PROJECT_SOURCE_DIR}/src/store/name_index.cc
           ${PROJECT_SOURCE_DIR}/src/platform/random_key_posix.cc
-          ${PROJECT_SOURCE_DIR}/tools/code_page_tables.cc
+          ${PROJECT_SOURCE_DIR}/tools/text/code_page_tables.cc
   LABELS turkish
   TEST_PREFIX turkish.)
 target_include_directories(morvalt_nocase_turkish_tests BEFORE PRIVATE

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_script.h"
+#include "forms/batch_script.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "system/tool_error.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
-#include "tool_error.h"
 
 namespace morvalt_test {
 namespace {

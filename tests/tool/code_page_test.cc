@@ -1,13 +1,13 @@
 // The code pages: every non-zero byte survives bytes -> UTF-8 -> bytes, the
 // characters are the right ones, and what no page can hold is refused.
 
-#include "code_page.h"
+#include "text/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "command_line.h"
+#include "system/command_line.h"
 
 namespace morvalt {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "code_page.h"
-#include "exchange_forms.h"
+#include "forms/exchange_forms.h"
+#include "system/tool_error.h"
+#include "text/code_page.h"
 #include "tool/tool_fixtures.h"
-#include "tool_error.h"
 
 namespace morvalt {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input_file.h"
+#include "files/input_file.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"

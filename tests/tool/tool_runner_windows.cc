@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "support/start_process_windows.h"
+#include "system/windows_text.h"
 #include "tool/tool_runner.h"
-#include "windows_text.h"
 
 namespace morvalt_test {
 namespace {

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "code_page.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "system/windows_text.h"
+#include "text/code_page.h"
 #include "tool/tool_fixtures.h"
 #include "tool/tool_runner.h"
-#include "windows_text.h"
 
 namespace morvalt_test {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "code_page_tables.h"
+#include "text/code_page_tables.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ constexpr LCID LOCALE_USER_DEFAULT = 0x400;
 UINT GetACP();
 
 // Bytes to characters and back through the windows-1254 table of
-// tools/code_page_tables.cc; code pages other than CP_ACP and 1254 fail
+// tools/text/code_page_tables.cc; code pages other than CP_ACP and 1254 fail
 // (0). A length of -1 takes the text up to its terminator, the terminator
 // included; an output size of 0 asks for the length. A character the code
 // page lacks becomes '?', with no best fit.

@@ -1,0 +1,177 @@
+// morvalt list and morvalt find: names for scripts, and the keys whose name
+// or value holds a text.
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <regex>
+
+#include "cli/command_options.h"
+#include "cli/commands.h"
+#include "files/cfg_file.h"
+#include "system/tool_error.h"
+#include "text/texts.h"
+
+namespace morvalt {
+namespace {
+
+// One line of a hit: line breaks and other control characters as escapes,
+// so every hit stays one line.
+std::string OneLine(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// A plain text or an ECMAScript regular expression, with or without letter
+// case.
+class Matcher {
+ public:
+  Matcher(const std::string& pattern, bool regex, bool ignore_case)
+      : pattern_(ignore_case ? AsciiLower(pattern) : pattern),
+        regex_(regex),
+        ignore_case_(ignore_case) {
+    if (!regex) return;
+    auto flags = std::regex::ECMAScript;
+    if (ignore_case) flags |= std::regex::icase;
+    try {
+      compiled_.assign(pattern, flags);
+    } catch (const std::regex_error& error) {
+      throw ToolError(kExitUsage, "bad regular expression " + Quoted(pattern) +
+                                      ": " + error.what());
+    }
+  }
+
+  bool operator()(const std::string& text) const {
+    if (!regex_) {
+      return (ignore_case_ ? AsciiLower(text) : text).find(pattern_) !=
+             std::string::npos;
+    }
+    try {
+      return std::regex_search(text, compiled_);
+    } catch (const std::regex_error& error) {
+      throw ToolError(
+          kExitInternal,
+          std::string("the regular expression gave up: ") + error.what());
+    }
+  }
+
+ private:
+  std::string pattern_;
+  bool regex_;
+  bool ignore_case_;
+  std::regex compiled_;
+};
+
+}  // namespace
+
+void AddListCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string section;
+    bool nul = false;
+    CLI::Option* has_section = nullptr;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "list",
+      "Print the section names, or the key names of SECTION, one a line");
+  AddFileOptions(command, &options->file);
+  options->has_section =
+      command->add_option("SECTION", options->section, "Section name");
+  command->add_flag("-z,--null", options->nul,
+                    "End each name with a NUL byte, not a line break");
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    const CodePage& page = file.page();
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    const char end = options->nul ? '\0' : '\n';
+    std::string out;
+    if (options->has_section->count() > 0) {
+      Section& section = RequireSection(*cfg, page, options->section);
+      for (const Key& key : section.keys) {
+        out += ToUtf8Text(page, key.name, "a key name") + end;
+      }
+    } else {
+      for (const Section& section : cfg->sections) {
+        out += ToUtf8Text(page, section.name, "a section name") + end;
+      }
+    }
+    WriteOutput(out);
+  });
+}
+
+void AddFindCommand(CLI::App& app) {
+  struct Options {
+    FileOptions file;
+    std::string pattern;
+    bool regex = false, ignore_case = false, names = false, values = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "find",
+      "Print the keys whose name or value holds PATTERN (exit status 1 when "
+      "there are none)");
+  AddFileOptions(command, &options->file);
+  command->add_option("PATTERN", options->pattern, "The text to look for")
+      ->required();
+  command->add_flag("-E,--regex", options->regex,
+                    "PATTERN is an ECMAScript regular expression (C++ "
+                    "std::regex), not a plain text");
+  command->add_flag("-i,--ignore-case", options->ignore_case,
+                    "Letters A-Z match a-z");
+  CLI::Option* names = command->add_flag("--names", options->names,
+                                         "Look in section and key names only");
+  command->add_flag("--values", options->values, "Look in values only")
+      ->excludes(names);
+  command->callback([options] {
+    const FileOptions& file = options->file;
+    const CodePage& page = file.page();
+    Matcher matches(options->pattern, options->regex, options->ignore_case);
+    bool in_names = !options->values;
+    bool in_values = !options->names;
+    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+    std::string out;
+    for (const Section& section : cfg->sections) {
+      std::string section_name =
+          ToUtf8Text(page, section.name, "a section name");
+      bool section_hit = in_names && matches(section_name);
+      std::string head = "[" + OneLine(section_name) + "]";
+      // A section found by its name shows once, even without keys.
+      if (section_hit && section.keys.empty()) out += head + "\n";
+      for (const Key& key : section.keys) {
+        std::string name = ToUtf8Text(page, key.name, "a key name");
+        std::string value = ToUtf8Text(page, key.value, "a value");
+        if (section_hit || (in_names && matches(name)) ||
+            (in_values && matches(value))) {
+          out += head + " " + OneLine(name) + " = " + OneLine(value) + "\n";
+        }
+      }
+    }
+    if (out.empty()) throw ToolError(kExitNotFound, "");
+    WriteOutput(out);
+  });
+}
+
+}  // namespace morvalt

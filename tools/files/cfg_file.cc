@@ -1,0 +1,201 @@
+// Loading reads the file once and decodes it with the library's own layers;
+// saving goes through the library's save, so the file is replaced
+// atomically.
+
+#include "files/cfg_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "files/input_file.h"
+#include "forms/show_diff.h"
+#include "forms/show_form.h"
+#include "persist/body_text.h"
+#include "persist/file_check.h"
+#include "persist/file_image.h"
+#include "persist/locked_edit.h"
+#include "persist/save.h"
+#include "platform/file_lock.h"
+#include "platform/file_system.h"
+#include "system/terminal.h"
+#include "system/tool_error.h"
+#include "system/windows_text.h"
+
+namespace morvalt {
+namespace {
+
+void RequireStorable(const std::string& password, const std::string& path) {
+  std::string block;
+  Status status = EncodePasswordBlock(password, &block);
+  if (!status.ok()) ThrowStatus(status, path);
+}
+
+// Whether bytes that are not a configuration file look like text: no zero
+// byte and no other control character but blanks and line breaks in their
+// first kilobyte.
+bool LooksLikeText(const std::string& file) {
+  size_t end = std::min<size_t>(file.size(), 1024);
+  for (size_t i = 0; i < end; ++i) {
+    auto c = static_cast<unsigned char>(file[i]);
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return !file.empty();
+}
+
+void ThrowDecodeStatus(const Status& status, const std::string& path,
+                       const std::string& file) {
+  try {
+    ThrowStatus(status, path);
+  } catch (const ToolError& error) {
+    bool foreign =
+        std::string(error.what()).find(": not a configuration file") !=
+        std::string::npos;
+    if (!foreign || !LooksLikeText(file)) throw;
+    throw ToolError(error.status(),
+                    std::string(error.what()) +
+                        " (it is text; to make a configuration of JSON or "
+                        "INI text, use morvalt import, with --format ini for "
+                        "INI)");
+  }
+}
+
+// ThrowStatus for the file named `native`. The system's messages name it
+// as the platform layer got it, in the ANSI code page on Windows, and are
+// shown in UTF-8 like all the others.
+[[noreturn]] void ThrowNativeStatus(const Status& status,
+                                    const std::string& native) {
+  if (status.code() == Status::Code::kIoError) {
+    ThrowStatus(Status::IoError(Utf8FromNative(status.message())), "");
+  }
+  ThrowStatus(status, Utf8FromNative(native));
+}
+
+// A configuration is read from a regular file only, and to the input
+// limit: a FIFO or a device named by mistake ends in a message at once.
+std::string ReadNativeFileOrThrow(const std::string& native) {
+  return ReadRegularFile(native, Utf8FromNative(native));
+}
+
+}  // namespace
+
+std::string ReadFileOrThrow(const std::string& path) {
+  return ReadRegularFile(NativeFileName(path, kExitCannotRead), path);
+}
+
+std::string ReadInputOrThrow(const std::string& path) {
+  if (path == "-") return ReadStream("-", "standard input");
+  return ReadStream(NativeFileName(path, kExitCannotRead), path);
+}
+
+std::string PathOf(const Config& cfg) { return Utf8FromNative(cfg.path); }
+
+std::unique_ptr<Config> LoadCfg(const std::string& path,
+                                const PasswordSource& passwords,
+                                IfMissing if_missing) {
+  // The library is handed the native name; messages keep the one typed.
+  const std::string native = if_missing == IfMissing::kFail
+                                 ? NativeFileName(path, kExitCannotRead)
+                                 : NativeFileNameToOpenOrMake(path);
+  if (!PathExists(native)) {
+    if (if_missing == IfMissing::kFail) {
+      throw ToolError(kExitCannotRead,
+                      "cannot open " + path + ": No such file or directory");
+    }
+    std::string password;
+    passwords.Given(&password);
+    RequireStorable(password, path);
+    return NewCfg(native, password, FormatVersion::kVersion20);
+  }
+
+  // The identity first: should the file be replaced while it is read, the
+  // edit then finds it changed and reads it again.
+  FileIdentity identity;
+  (void)IdentityOf(native, &identity);
+  std::string file = ReadRegularFile(native, path);
+  // The parts are looked at first, so that a password is asked for only
+  // when the file has one.
+  FileCheck parts;
+  std::string password;
+  bool parts_sound = CheckFileParts(file, &parts);
+  if (parts_sound && parts.facts.has_password) {
+    password = passwords.ForProtectedFile(path);
+  } else {
+    std::string source;
+    bool given = passwords.Given(&password, &source);
+    // A 1.0 file adopts a given password; a 2.0 file without one would
+    // only be refused as a wrong password.
+    if (given && !password.empty() && parts_sound &&
+        parts.facts.version == FormatVersion::kVersion20) {
+      throw ToolError(kExitPassword, path + " has no password, but " + source);
+    }
+  }
+  DecodedCfgFile decoded;
+  Status status = DecodeCfgFile(file, password, &decoded);
+  if (!status.ok()) ThrowDecodeStatus(status, path, file);
+  if (decoded.version == FormatVersion::kVersion10)
+    RequireStorable(password, path);
+
+  std::unique_ptr<Config> cfg = NewCfg(native, password, decoded.version);
+  status = ParseBodyText(decoded.text(), *cfg);
+  if (!status.ok()) ThrowStatus(status, path);
+  cfg->file_identity = identity;
+  cfg->file_digest = FileDigest(file);
+  return cfg;
+}
+
+void EditCfgOrThrow(Config& cfg, const EditOptions& options,
+                    const std::function<void()>& edit) {
+  if (options.dry_run) {
+    std::string before = RenderShow(cfg, *options.page, false);
+    std::string password = cfg.password;
+    edit();
+    std::string after = RenderShow(cfg, *options.page, false);
+    std::string diff = ShowDiff(before, after, PathOf(cfg));
+    // The show form has no password, so its change is said apart.
+    if (cfg.password != password) {
+      diff += PathOf(cfg) + ": the password would be " +
+              (cfg.password.empty() ? "removed"
+               : password.empty()   ? "set"
+                                    : "changed") +
+              "\n";
+    }
+    if (!WriteStandardStream(stdout, diff)) {
+      throw ToolError(kExitCannotWrite, "cannot write the output");
+    }
+    return;
+  }
+  // The file this change replaces is read under the lock, but FILE~ is
+  // written only once the save has succeeded: a failed change leaves the
+  // backup of the change before it.
+  bool had_file = false;
+  std::string previous;
+  Status status = EditAndSaveWhenReady(cfg, [&] {
+    edit();
+    had_file = options.backup && PathExists(cfg.path);
+    if (had_file) previous = ReadNativeFileOrThrow(cfg.path);
+    return true;
+  });
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  if (had_file) {
+    // The backup holds what the file held, so no one may read it who may
+    // not read the file: it is made like the file, whatever FILE~ was.
+    Status written =
+        ReplaceFileContentsLike(cfg.path + "~", cfg.path, previous);
+    if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
+  }
+}
+
+bool WriteNewCfgLike(const Config& cfg, const std::string& model) {
+  FileLock lock;
+  Status status = LockFileAt(cfg.path, LockWait(), &lock);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  if (PathExists(cfg.path)) return false;
+  std::string image;
+  status = EncodeCfgFile(cfg, &image);
+  if (!status.ok()) ThrowStatus(status, PathOf(cfg));
+  status = ReplaceFileContentsLike(cfg.path, model, image);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  return true;
+}
+
+}  // namespace morvalt

@@ -1,0 +1,72 @@
+// The two forms a configuration is exported to and imported from: JSON,
+// which keeps everything exactly, and INI, a readable view.
+
+#ifndef MORVALT_TOOLS_FORMS_EXCHANGE_FORMS_H_
+#define MORVALT_TOOLS_FORMS_EXCHANGE_FORMS_H_
+
+#include <string>
+
+#include "store/records.h"
+#include "text/code_page.h"
+
+namespace morvalt {
+
+// JSON: {"memo": …, "sections": [{"name", "memo", "keys": [{"name",
+// "value", "integer", "memo"}]}]}, in file order, duplicates kept, texts in
+// UTF-8. Throws ToolError when a text does not convert from `page`.
+std::string ExportJson(const Config& cfg, const CodePage& page);
+
+// INI: kIniExportMark on the first line, then memos as "; " comment lines
+// above what they belong to (the file memo first), "[section]" and "name =
+// value" lines, blank lines between these blocks. Line breaks, backslashes,
+// control characters and the characters that would change a line's meaning
+// are written as escapes (\n, \r, \t, \\, \xNN). The integer mark is not
+// kept. Throws as above.
+std::string ExportIni(const Config& cfg, const CodePage& page);
+
+// The first line of an INI export: input that starts with it is read with
+// the export's escapes.
+extern const char kIniExportMark[];
+
+// How INI input writes its texts.
+enum class IniDialect {
+  kAuto,    // kExport when the first line is kIniExportMark, else kPlain
+  kPlain,   // every character stands for itself, a backslash too
+  kExport,  // the escapes of ExportIni, in names, values and comments
+  kDesktop  // desktop entries: \s \n \t \r \\ in values; others are text
+};
+
+// Fill `cfg`, which must be empty, from an exported text. `input` names the
+// input in messages. Throws ToolError: kExitBadInput for text that is not
+// of the form (in JSON also a member given twice or a number beyond the
+// range of a double), kExitRefused for the first text the file cannot hold (a
+// closing tag, a character the code page lacks, a zero character, an
+// integer key whose value is not an integer).
+void ImportJson(const std::string& json, const std::string& input,
+                const CodePage& page, Config* cfg);
+
+// INI in UTF-8 (a byte order mark and UTF-16 are read too: input_text.h).
+// Comment lines (";" or "#") directly above a section or key are its memo,
+// those at the top up to a blank line the file memo; a comment may follow
+// a section's ']'. Keys before the first section go to a section with the
+// empty name. Indented lines are read like the others, but an indented line
+// without '=' right after a key, a continuation line, is refused. Every
+// refusal names `input` and the line; a character the code page lacks
+// points to --encoding utf-8.
+void ImportIni(const std::string& ini, const std::string& input,
+               const CodePage& page, Config* cfg,
+               IniDialect dialect = IniDialect::kAuto);
+
+// One key for `get --json`, its texts in UTF-8.
+struct KeyJson {
+  std::string section, key, value, memo;
+  bool integer = false;
+};
+
+// {"section": …, "key": …, "value": …, "integer": …, "memo": …} and a line
+// break.
+std::string RenderKeyJson(const KeyJson& entry);
+
+}  // namespace morvalt
+
+#endif  // MORVALT_TOOLS_FORMS_EXCHANGE_FORMS_H_
