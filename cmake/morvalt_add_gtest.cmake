@@ -45,7 +45,16 @@ function(morvalt_add_gtest name)
     endif()
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${arg_TEST_PREFIX}"
-                         DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${arg_LABELS}")
+                         TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+    # Labelled after discovery, by a file ctest reads next: given to
+    # gtest_discover_tests as a property, a second label would be read as
+    # the name of another property.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "if(DEFINED ${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS}\n"
+         "    PROPERTIES LABELS [==[${arg_LABELS}]==])\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   endif()
 endfunction()
