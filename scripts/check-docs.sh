@@ -67,8 +67,10 @@ while IFS= read -r quoted; do
     fi
   elif [[ $name =~ ^([A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)(\(\))?$ ]]; then
     identifier=${BASH_REMATCH[2]}
-    # Short words and all-lower-case words are prose or system calls, not
-    # names of this code.
+    # Short words and all-lower-case words are prose or system calls, and
+    # capitals are the system's constants (O_PATH, ACL_MASK), not names of
+    # this code, but for our own MORVALT_ settings.
+    [[ $identifier =~ ^[A-Z0-9_]+$ && $identifier != MORVALT_* ]] && continue
     if [[ ${#identifier} -ge 4 && $identifier =~ [A-Z_] ]] &&
        ! identifier_exists "$identifier"; then
       echo "missing identifier: $name"
