@@ -41,7 +41,7 @@ void EncodeHeader(uint32_t text_length, uint32_t body_length,
 
 Status DecodeHeader(std::string_view file, Header* header) {
   if (file.size() < kHeaderSize) {
-    return Status::Corrupt("not a configuration file: shorter than its header");
+    return Status::NotConfigFile("shorter than its header");
   }
   // The header text ends at the first zero byte among the 30.
   std::string_view text = file.substr(0, kHeaderSize);
@@ -69,7 +69,7 @@ Status DecodeHeader(std::string_view file, Header* header) {
     header->body_length = DecodeBase127(bytes + kBodyLengthAt);
     return Status::Ok();
   }
-  return Status::Corrupt("not a configuration file: bad header magic");
+  return Status::NotConfigFile("bad header magic");
 }
 
 }  // namespace morvalt

@@ -20,7 +20,7 @@ namespace {
 // A damaged file's message names it.
 Status WithPath(const std::string& path, const Status& status) {
   if (status.code() != Status::Code::kCorrupt) return status;
-  return Status::Corrupt(path + ": " + status.message());
+  return status.WithMessage(path + ": " + status.message());
 }
 
 // Writes the empty file of a new path; the caller holds the lock of the

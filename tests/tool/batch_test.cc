@@ -74,7 +74,7 @@ std::string Refusal(const std::string& script) {
   try {
     ParseBatchScript(script, "edits.txt");
   } catch (const morvalt::ToolError& error) {
-    EXPECT_EQ(error.status(), morvalt::kExitBadInput) << script;
+    EXPECT_EQ(error.kind(), morvalt::ErrorKind::kBadInput) << script;
     return error.what();
   }
   return "";

@@ -211,44 +211,44 @@ TEST(IniFormTest, RefusesBadLines) {
   static const struct {
     const char* ini;
     IniDialect dialect;
-    ExitStatus status;
+    ErrorKind status;
     const char* message;
   } kCases[] = {
-      {"[S]\n\njust words\n", IniDialect::kAuto, kExitBadInput,
+      {"[S]\n\njust words\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 3: expected NAME = VALUE"},
-      {"  words\n", IniDialect::kAuto, kExitBadInput,
+      {"  words\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 1: expected NAME = VALUE"},
-      {"[S]\nk = v\n\n  more\n", IniDialect::kAuto, kExitBadInput,
+      {"[S]\nk = v\n\n  more\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 4: expected NAME = VALUE"},
-      {"[S]\nExec = run \\\n  --fast\n", IniDialect::kAuto, kExitBadInput,
+      {"[S]\nExec = run \\\n  --fast\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 3: an indented line without '=' after the key \"Exec\" is "
        "a continuation line"},
-      {"[S\n", IniDialect::kAuto, kExitBadInput,
+      {"[S\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "line 1: a section line must end with ']'"},
-      {"[S] x\n", IniDialect::kAuto, kExitBadInput,
+      {"[S] x\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "line 1: a section line must end with ']', or with a comment"},
-      {"[S]\nk = \\q\n", IniDialect::kExport, kExitBadInput,
+      {"[S]\nk = \\q\n", IniDialect::kExport, ErrorKind::kBadInput,
        "line 2: unknown escape \\q"},
-      {"[S]\nk = \\x4\n", IniDialect::kExport, kExitBadInput,
+      {"[S]\nk = \\x4\n", IniDialect::kExport, ErrorKind::kBadInput,
        "line 2: \\x needs two hexadecimal"},
-      {"[S]\nk = \\\n", IniDialect::kExport, kExitBadInput,
+      {"[S]\nk = \\\n", IniDialect::kExport, ErrorKind::kBadInput,
        "line 2: a backslash at the end of the line"},
-      {"[S]\nk = \xc3(\n", IniDialect::kAuto, kExitBadInput,
+      {"[S]\nk = \xc3(\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 2: not valid UTF-8 (byte 8); 8-bit input needs its code "
        "page: --input-encoding"},
-      {"[S]\nk = \\x00\n", IniDialect::kExport, kExitRefused,
+      {"[S]\nk = \\x00\n", IniDialect::kExport, ErrorKind::kRefused,
        "input: line 2: section 1 \"S\", key 1 \"k\": the value contains a "
        "zero character"},
-      {"[S]\n\nk = \xe4\xb8\xad\n", IniDialect::kAuto, kExitRefused,
+      {"[S]\n\nk = \xe4\xb8\xad\n", IniDialect::kAuto, ErrorKind::kRefused,
        "input: line 3: section 1 \"S\", key 1 \"k\": the value has a "
        "character windows-1252 cannot hold (U+4E2D); a file whose texts are "
        "UTF-8 holds it (--encoding utf-8)"},
-      {"; \xe4\xb8\xad\n\n[S]\n", IniDialect::kAuto, kExitRefused,
+      {"; \xe4\xb8\xad\n\n[S]\n", IniDialect::kAuto, ErrorKind::kRefused,
        "input: line 1: the file memo has a character"},
-      {"[S]\nk = </key:val>\n", IniDialect::kAuto, kExitRefused,
+      {"[S]\nk = </key:val>\n", IniDialect::kAuto, ErrorKind::kRefused,
        "input: line 2: section 1 \"S\", key 1 \"k\": the value contains "
        "\"</key:val>\", which the file cannot hold"},
-      {"[</sec:nam>]\n", IniDialect::kAuto, kExitRefused,
+      {"[</sec:nam>]\n", IniDialect::kAuto, ErrorKind::kRefused,
        "input: line 1: section 1 \"</sec:nam>\": the name"},
   };
   for (const auto& c : kCases) {
@@ -256,7 +256,7 @@ TEST(IniFormTest, RefusesBadLines) {
       Import(c.ini, c.dialect);
       ADD_FAILURE() << "accepted: " << c.ini;
     } catch (const ToolError& error) {
-      EXPECT_EQ(error.status(), c.status) << c.ini;
+      EXPECT_EQ(error.kind(), c.status) << c.ini;
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
           << c.ini << " gave: " << error.what();
     }

@@ -55,8 +55,9 @@ Step Prepare(const BatchCommand& command, const CodePage& page) {
   if (command.verb == BatchCommand::Verb::kSet) {
     step.is_number = ParseWholeInteger(command.args[2], &step.number);
     if (command.integer && !step.is_number) {
-      throw ToolError(kExitRefused, "the value " + Quoted(command.args[2]) +
-                                        " is not a 32-bit integer");
+      throw ToolError(
+          ErrorKind::kRefused,
+          "the value " + Quoted(command.args[2]) + " is not a 32-bit integer");
     }
   }
   return step;
@@ -75,7 +76,7 @@ void ApplySet(Config& cfg, const CodePage& page, const Step& step) {
   if (key == nullptr) key = AddKey(cfg, *section, step.texts[1]);
   bool integer = command.integer || (!command.text && key->attribute != 0);
   if (integer && !step.is_number) {
-    throw ToolError(kExitRefused,
+    throw ToolError(ErrorKind::kRefused,
                     "the key " + Quoted(command.args[1]) +
                         " is marked as an integer, but the value " +
                         Quoted(command.args[2]) +
@@ -107,7 +108,7 @@ void ApplyRename(Config& cfg, const CodePage& page, const Step& step) {
     for (const Key& other : section.keys) {
       if (!command.allow_duplicate && &other != &key &&
           NamesMatch(other.name, new_name)) {
-        throw ToolError(kExitRefused,
+        throw ToolError(ErrorKind::kRefused,
                         "section " + Quoted(command.args[0]) + " has a key " +
                             Quoted(new_name_utf8) +
                             " already (--allow-duplicate renames all the "
@@ -120,7 +121,7 @@ void ApplyRename(Config& cfg, const CodePage& page, const Step& step) {
   for (const Section& other : cfg.sections) {
     if (!command.allow_duplicate && &other != &section &&
         NamesMatch(other.name, new_name)) {
-      throw ToolError(kExitRefused,
+      throw ToolError(ErrorKind::kRefused,
                       "a section " + Quoted(new_name_utf8) +
                           " exists already (--allow-duplicate renames all "
                           "the same)");
@@ -160,21 +161,57 @@ void Apply(Config& cfg, const CodePage& page, const Step& step) {
 // reason", the file named once.
 [[noreturn]] void ThrowAt(const ToolError& error, const std::string& path,
                           const std::string& input, size_t line) {
-  std::string reason = error.what();
-  if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
-  throw ToolError(error.status(), path + ": " + input + ":" +
-                                      std::to_string(line) + ": " + reason);
+  const std::string& reason =
+      error.path() == path ? error.reason() : std::string(error.what());
+  throw ToolError(error.kind(), path,
+                  input + ":" + std::to_string(line) + ": " + reason);
+}
+
+struct BatchOptions {
+  FileOptions file;
+  WriteOptions write;
+  std::string input = "-";
+};
+
+void RunBatch(const BatchOptions& options) {
+  const FileOptions& file = options.file;
+  const CodePage& page = file.page();
+  const std::string& input_path = options.input;
+  if (input_path == "-" && file.password_file == "-") {
+    throw ToolError(ErrorKind::kUsage,
+                    "the script and --password-file cannot both be "
+                    "standard input");
+  }
+  const std::string input = input_path == "-" ? "standard input" : input_path;
+  const std::string script = ReadInputOrThrow(input_path);
+  const std::vector<BatchCommand> commands = ParseBatchScript(script, input);
+  if (commands.empty()) return;  // nothing to change, nothing to write
+  std::vector<Step> steps;
+  for (const BatchCommand& command : commands) {
+    try {
+      steps.push_back(Prepare(command, page));
+    } catch (const ToolError& error) {
+      ThrowAt(error, file.path, input, command.line);
+    }
+  }
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
+  EditCfgOrThrow(*cfg, options.write.For(page), [&] {
+    // Each command sees what those before it did; a failure throws before
+    // the save, so the file keeps all of them or none.
+    for (const Step& step : steps) {
+      try {
+        Apply(*cfg, page, step);
+      } catch (const ToolError& error) {
+        ThrowAt(error, file.path, input, step.command->line);
+      }
+    }
+  });
 }
 
 }  // namespace
 
 void AddBatchCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    WriteOptions write;
-    std::string input = "-";
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<BatchOptions>();
   CLI::App* command = app.add_subcommand(
       "batch",
       "Apply the set, rm, rename and memo lines of a script all or nothing, "
@@ -186,40 +223,7 @@ void AddBatchCommand(CLI::App& app) {
                    "input)")
       ->type_name("PATH");
   AddWriteOptions(command, &options->write);
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    const CodePage& page = file.page();
-    const std::string& input_path = options->input;
-    if (input_path == "-" && file.password_file == "-") {
-      throw ToolError(kExitUsage,
-                      "the script and --password-file cannot both be "
-                      "standard input");
-    }
-    const std::string input = input_path == "-" ? "standard input" : input_path;
-    const std::string script = ReadInputOrThrow(input_path);
-    const std::vector<BatchCommand> commands = ParseBatchScript(script, input);
-    if (commands.empty()) return;  // nothing to change, nothing to write
-    std::vector<Step> steps;
-    for (const BatchCommand& command : commands) {
-      try {
-        steps.push_back(Prepare(command, page));
-      } catch (const ToolError& error) {
-        ThrowAt(error, file.path, input, command.line);
-      }
-    }
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    EditCfgOrThrow(*cfg, options->write.For(page), [&] {
-      // Each command sees what those before it did; a failure throws before
-      // the save, so the file keeps all of them or none.
-      for (const Step& step : steps) {
-        try {
-          Apply(*cfg, page, step);
-        } catch (const ToolError& error) {
-          ThrowAt(error, file.path, input, step.command->line);
-        }
-      }
-    });
-  });
+  command->callback([options] { RunBatch(*options); });
 }
 
 }  // namespace morvalt

@@ -96,16 +96,77 @@ std::unique_ptr<std::string> GivenPassword(const PasswordSource& passwords) {
   return password;
 }
 
+struct CheckOptions {
+  std::vector<std::string> paths;
+  std::string password_file;
+  std::string encoding = CodePage::Default().name();
+  bool quiet = false;
+};
+
+void RunCheck(const CheckOptions& options) {
+  PasswordSource passwords(options.password_file,
+                           *CodePage::Find(options.encoding));
+  std::unique_ptr<std::string> given = GivenPassword(passwords);
+  const bool several = options.paths.size() > 1;
+  // The kinds are ordered by their exit status: the highest is the worst.
+  ErrorKind worst = ErrorKind::kOk;
+  for (const std::string& path : options.paths) {
+    CheckedFile checked;
+    try {
+      checked = CheckFile(path, given.get());
+    } catch (const ToolError& error) {
+      // A file that cannot be read or opened at all does not stop the
+      // check of the others; the status tells the worst.
+      if (!several) throw;
+      WriteStandardStream(stderr,
+                          std::string("morvalt: ") + error.what() + "\n");
+      worst = std::max(worst, error.kind());
+      continue;
+    }
+    WriteOutput(CheckReport(path, checked, options.quiet));
+    if (!checked.check.problems.empty()) {
+      worst = std::max(worst, ErrorKind::kDamaged);
+    }
+  }
+  if (worst != ErrorKind::kOk) throw ToolError(worst, "");
+}
+
+void RunInfo(const FileOptions& options) {
+  std::unique_ptr<std::string> given = GivenPassword(options.passwords());
+  CheckedFile checked = CheckFile(options.path, given.get());
+  for (const FileProblem& problem : checked.check.problems) {
+    if (problem.refused) {
+      throw ToolError(ErrorKind::kDamaged, options.path, problem.what);
+    }
+  }
+  const FileFacts& facts = checked.check.facts;
+  std::string out;
+  auto line = [&out](const char* label, const std::string& value) {
+    out += label;
+    out += value + "\n";
+  };
+  line("file:        ", options.path);
+  line("version:     ",
+       facts.version == FormatVersion::kVersion10 ? "1.0" : "2.0");
+  line("file size:   ", Plural(facts.file_size, "byte"));
+  line("text length: ", Plural(static_cast<size_t>(facts.text_length), "byte"));
+  line("body length: ", Plural(facts.body_size, "byte"));
+  line("password:    ",
+       facts.has_password
+           ? "yes (block of " + Plural(facts.block_size, "byte") + ")"
+           : "no");
+  const std::string unknown = "not counted (no password given)";
+  line("sections:    ",
+       checked.text_checked ? std::to_string(facts.sections) : unknown);
+  line("keys:        ",
+       checked.text_checked ? std::to_string(facts.keys) : unknown);
+  WriteOutput(out);
+}
+
 }  // namespace
 
 void AddCheckCommand(CLI::App& app) {
-  struct Options {
-    std::vector<std::string> paths;
-    std::string password_file;
-    std::string encoding = CodePage::Default().name();
-    bool quiet = false;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<CheckOptions>();
   CLI::App* command = app.add_subcommand(
       "check", "Verify files completely and say what is wrong");
   command->add_option("FILES", options->paths, "The configuration files")
@@ -119,32 +180,7 @@ void AddCheckCommand(CLI::App& app) {
   AddMaxInputOption(command);
   command->add_flag("-q,--quiet", options->quiet,
                     "Print only errors and warnings, no ok lines or notes");
-  command->callback([options] {
-    PasswordSource passwords(options->password_file,
-                             *CodePage::Find(options->encoding));
-    std::unique_ptr<std::string> given = GivenPassword(passwords);
-    const bool several = options->paths.size() > 1;
-    int worst = kExitOk;
-    for (const std::string& path : options->paths) {
-      CheckedFile checked;
-      try {
-        checked = CheckFile(path, given.get());
-      } catch (const ToolError& error) {
-        // A file that cannot be read or opened at all does not stop the
-        // check of the others; the status tells the worst.
-        if (!several) throw;
-        WriteStandardStream(stderr,
-                            std::string("morvalt: ") + error.what() + "\n");
-        worst = std::max<int>(worst, error.status());
-        continue;
-      }
-      WriteOutput(CheckReport(path, checked, options->quiet));
-      if (!checked.check.problems.empty()) {
-        worst = std::max<int>(worst, kExitDamaged);
-      }
-    }
-    if (worst != kExitOk) throw ToolError(static_cast<ExitStatus>(worst), "");
-  });
+  command->callback([options] { RunCheck(*options); });
 }
 
 void AddInfoCommand(CLI::App& app) {
@@ -158,38 +194,7 @@ void AddInfoCommand(CLI::App& app) {
       ->description(
           "Read the password from this file (else from MORVALT_PASSWORD; "
           "never asked for)");
-  command->callback([options] {
-    std::unique_ptr<std::string> given = GivenPassword(options->passwords());
-    CheckedFile checked = CheckFile(options->path, given.get());
-    for (const FileProblem& problem : checked.check.problems) {
-      if (problem.refused) {
-        throw ToolError(kExitDamaged, options->path + ": " + problem.what);
-      }
-    }
-    const FileFacts& facts = checked.check.facts;
-    std::string out;
-    auto line = [&out](const char* label, const std::string& value) {
-      out += label;
-      out += value + "\n";
-    };
-    line("file:        ", options->path);
-    line("version:     ",
-         facts.version == FormatVersion::kVersion10 ? "1.0" : "2.0");
-    line("file size:   ", Plural(facts.file_size, "byte"));
-    line("text length: ",
-         Plural(static_cast<size_t>(facts.text_length), "byte"));
-    line("body length: ", Plural(facts.body_size, "byte"));
-    line("password:    ",
-         facts.has_password
-             ? "yes (block of " + Plural(facts.block_size, "byte") + ")"
-             : "no");
-    const std::string unknown = "not counted (no password given)";
-    line("sections:    ",
-         checked.text_checked ? std::to_string(facts.sections) : unknown);
-    line("keys:        ",
-         checked.text_checked ? std::to_string(facts.keys) : unknown);
-    WriteOutput(out);
-  });
+  command->callback([options] { RunInfo(*options); });
 }
 
 }  // namespace morvalt

@@ -88,8 +88,8 @@ Section& RequireSection(Config& cfg, const CodePage& page,
             ? " (a section and a key are separate arguments, write: " +
                   name.substr(0, dot) + " " + name.substr(dot + 1) + ")"
             : "";
-    throw ToolError(kExitNotFound,
-                    PathOf(cfg) + ": no section " + Quoted(name) + hint);
+    throw ToolError(ErrorKind::kNotFound, PathOf(cfg),
+                    "no section " + Quoted(name) + hint);
   }
   return *found;
 }
@@ -98,8 +98,9 @@ Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
                 const std::string& section_name, const std::string& name) {
   Key* found = FindKey(section, ToFileText(page, name, "the key name"));
   if (found == nullptr) {
-    throw ToolError(kExitNotFound, PathOf(cfg) + ": no key " + Quoted(name) +
-                                       " in section " + Quoted(section_name));
+    throw ToolError(
+        ErrorKind::kNotFound, PathOf(cfg),
+        "no key " + Quoted(name) + " in section " + Quoted(section_name));
   }
   return *found;
 }
@@ -109,7 +110,7 @@ void WriteOutput(const std::string& text) {
   if (!WriteStandardStream(stdout, text)) {
     int error = errno;
     std::clearerr(stdout);
-    throw ToolError(kExitCannotWrite,
+    throw ToolError(ErrorKind::kCannotWrite,
                     std::string("cannot write the output: ") +
                         (error != 0 ? std::strerror(error) : "write failed"));
   }

@@ -54,14 +54,14 @@ void AddEncodingOption(CLI::App* command, std::string* encoding);
 
 // The first section of `cfg` named `name` (UTF-8, as given on the command
 // line, matched without regard to letter case); throws ToolError
-// (kExitNotFound) naming it when there is none.
+// (ErrorKind::kNotFound) naming it when there is none.
 Section& RequireSection(Config& cfg, const CodePage& page,
                         const std::string& name);
 Key& RequireKey(Config& cfg, Section& section, const CodePage& page,
                 const std::string& section_name, const std::string& name);
 
 // Writes all of `text` to standard output; throws ToolError
-// (kExitCannotWrite) when it cannot.
+// (ErrorKind::kCannotWrite) when it cannot.
 void WriteOutput(const std::string& text);
 
 // A whole word read as a 32-bit integer: an optional sign and decimal

@@ -1,6 +1,6 @@
 // The subcommands of the morvalt tool. Each adds itself to the application
-// with its options and the callback that runs it; failures leave the
-// callback as ToolError.
+// with its options, whose callback hands them to the subcommand's run
+// function beside it; failures leave the run function as ToolError.
 
 #ifndef MORVALT_TOOLS_CLI_COMMANDS_H_
 #define MORVALT_TOOLS_CLI_COMMANDS_H_

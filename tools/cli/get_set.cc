@@ -20,7 +20,7 @@ namespace morvalt {
 namespace {
 
 int32_t IntegerArgument(const std::string& text, const std::string& what,
-                        ExitStatus status) {
+                        ErrorKind status) {
   int32_t value = 0;
   if (!ParseWholeInteger(text, &value)) {
     throw ToolError(status,
@@ -29,16 +29,127 @@ int32_t IntegerArgument(const std::string& text, const std::string& what,
   return value;
 }
 
+struct GetOptions {
+  FileOptions file;
+  std::string section, key, fallback;
+  bool integer = false, strict = false, json = false;
+  CLI::Option* has_fallback = nullptr;
+};
+
+void RunGet(const GetOptions& options) {
+  const FileOptions& file = options.file;
+  bool has_fallback = options.has_fallback->count() > 0;
+  if (options.integer && has_fallback) {
+    IntegerArgument(options.fallback, "--default", ErrorKind::kUsage);
+  }
+  std::string section_name =
+      ToFileText(file.page(), options.section, "the section name");
+  std::string key_name = ToFileText(file.page(), options.key, "the key name");
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+  Section* section = FindSection(*cfg, section_name);
+  Key* key = section ? FindKey(*section, key_name) : nullptr;
+  std::string shown;
+  bool integer = false;
+  if (key == nullptr) {
+    // Silent, as a script's test of presence wants.
+    if (!has_fallback) throw ToolError(ErrorKind::kNotFound, "");
+    shown = options.integer
+                ? FormatInteger(IntegerArgument(options.fallback, "--default",
+                                                ErrorKind::kUsage))
+                : options.fallback;
+    integer = options.integer;
+  } else if (options.integer) {
+    std::string value = ToUtf8Text(file.page(), key->value, "the value");
+    int32_t number = 0;
+    if (options.strict && !ParseWholeInteger(value, &number)) {
+      throw ToolError(ErrorKind::kRefused, "the value " + Quoted(value) +
+                                               " is not a 32-bit integer "
+                                               "(--strict)");
+    }
+    shown = FormatInteger(ParseInteger(key->value));
+    integer = true;
+  } else {
+    shown = ToUtf8Text(file.page(), key->value, "the value");
+    integer = key->attribute != 0;
+  }
+  if (!options.json) {
+    WriteOutput(shown + "\n");
+    return;
+  }
+  KeyJson entry;
+  entry.section =
+      section ? ToUtf8Text(file.page(), section->name, "the section name")
+              : options.section;
+  entry.key =
+      key ? ToUtf8Text(file.page(), key->name, "the key name") : options.key;
+  entry.value = shown;
+  entry.integer = integer;
+  entry.memo = key ? ToUtf8Text(file.page(), key->memo, "the memo") : "";
+  WriteOutput(RenderKeyJson(entry));
+}
+
+struct SetOptions {
+  FileOptions file;
+  WriteOptions write;
+  std::string section, key, value;
+  bool integer = false, text = false, existing = false;
+};
+
+void RunSet(const SetOptions& options) {
+  const FileOptions& file = options.file;
+  const CodePage& page = file.page();
+  std::string section_name =
+      ToFileText(page, options.section, "the section name");
+  std::string key_name = ToFileText(page, options.key, "the key name");
+  // A value that reads as an integer; empty when it does not.
+  int32_t number = 0;
+  bool is_number = ParseWholeInteger(options.value, &number);
+  if (options.integer && !is_number) {
+    IntegerArgument(options.value, "the value", ErrorKind::kRefused);
+  }
+  std::string text = ToFileText(page, options.value, "the value");
+  RequireFits(kSectionName, section_name, "the section name");
+  RequireFits(kKeyName, key_name, "the key name");
+  RequireFits(kKeyValue, text, "the value");
+
+  if (options.existing &&
+      !PathExists(NativeFileName(file.path, ErrorKind::kCannotRead))) {
+    throw ToolError(ErrorKind::kNotFound, "cannot open " + file.path +
+                                              ": No such file or directory "
+                                              "(--existing)");
+  }
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
+  EditCfgOrThrow(*cfg, options.write.For(page), [&] {
+    // Looked up here, after the refresh, so that what another process
+    // wrote meanwhile is seen.
+    Section* section = FindSection(*cfg, section_name);
+    Key* key = section ? FindKey(*section, key_name) : nullptr;
+    if (options.existing && key == nullptr) {
+      if (section == nullptr) RequireSection(*cfg, page, options.section);
+      RequireKey(*cfg, *section, page, options.section, options.key);
+    }
+    // Names that exist keep the letter case they have: only new ones take
+    // the case given here.
+    if (section == nullptr) section = AddSection(*cfg, section_name);
+    if (key == nullptr) key = AddKey(*cfg, *section, key_name);
+    bool integer = options.integer || (!options.text && key->attribute != 0);
+    if (integer && !is_number) {
+      throw ToolError(ErrorKind::kRefused,
+                      "the key " + Quoted(options.key) +
+                          " is marked as an integer, but the value " +
+                          Quoted(options.value) +
+                          " is not a 32-bit integer (--text stores it as "
+                          "text)");
+    }
+    key->value = integer ? FormatInteger(number) : text;
+    key->attribute = integer ? 1 : 0;
+  });
+}
+
 }  // namespace
 
 void AddGetCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    std::string section, key, fallback;
-    bool integer = false, strict = false, json = false;
-    CLI::Option* has_fallback = nullptr;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<GetOptions>();
   CLI::App* command = app.add_subcommand(
       "get", "Print the value of a key (exit status 1 when it is absent)");
   AddFileOptions(command, &options->file);
@@ -59,68 +170,11 @@ void AddGetCommand(CLI::App& app) {
           ->add_option("--default", options->fallback,
                        "Print this when the key is absent (exit status 0)")
           ->type_name("TEXT");
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    bool has_fallback = options->has_fallback->count() > 0;
-    if (options->integer && has_fallback) {
-      IntegerArgument(options->fallback, "--default", kExitUsage);
-    }
-    std::string section_name =
-        ToFileText(file.page(), options->section, "the section name");
-    std::string key_name =
-        ToFileText(file.page(), options->key, "the key name");
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    Section* section = FindSection(*cfg, section_name);
-    Key* key = section ? FindKey(*section, key_name) : nullptr;
-    std::string shown;
-    bool integer = false;
-    if (key == nullptr) {
-      // Silent, as a script's test of presence wants.
-      if (!has_fallback) throw ToolError(kExitNotFound, "");
-      shown = options->integer
-                  ? FormatInteger(IntegerArgument(options->fallback,
-                                                  "--default", kExitUsage))
-                  : options->fallback;
-      integer = options->integer;
-    } else if (options->integer) {
-      std::string value = ToUtf8Text(file.page(), key->value, "the value");
-      int32_t number = 0;
-      if (options->strict && !ParseWholeInteger(value, &number)) {
-        throw ToolError(kExitRefused, "the value " + Quoted(value) +
-                                          " is not a 32-bit integer "
-                                          "(--strict)");
-      }
-      shown = FormatInteger(ParseInteger(key->value));
-      integer = true;
-    } else {
-      shown = ToUtf8Text(file.page(), key->value, "the value");
-      integer = key->attribute != 0;
-    }
-    if (!options->json) {
-      WriteOutput(shown + "\n");
-      return;
-    }
-    KeyJson entry;
-    entry.section =
-        section ? ToUtf8Text(file.page(), section->name, "the section name")
-                : options->section;
-    entry.key =
-        key ? ToUtf8Text(file.page(), key->name, "the key name") : options->key;
-    entry.value = shown;
-    entry.integer = integer;
-    entry.memo = key ? ToUtf8Text(file.page(), key->memo, "the memo") : "";
-    WriteOutput(RenderKeyJson(entry));
-  });
+  command->callback([options] { RunGet(*options); });
 }
 
 void AddSetCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    WriteOptions write;
-    std::string section, key, value;
-    bool integer = false, text = false, existing = false;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<SetOptions>();
   CLI::App* command = app.add_subcommand(
       "set",
       "Store a value; creates the file, section or key when missing (unless "
@@ -144,57 +198,7 @@ void AddSetCommand(CLI::App& app) {
                     "Only change a key that exists (exit status 1 when the "
                     "file, section or key is missing)");
   AddWriteOptions(command, &options->write);
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    const CodePage& page = file.page();
-    std::string section_name =
-        ToFileText(page, options->section, "the section name");
-    std::string key_name = ToFileText(page, options->key, "the key name");
-    // A value that reads as an integer; empty when it does not.
-    int32_t number = 0;
-    bool is_number = ParseWholeInteger(options->value, &number);
-    if (options->integer && !is_number) {
-      IntegerArgument(options->value, "the value", kExitRefused);
-    }
-    std::string text = ToFileText(page, options->value, "the value");
-    RequireFits(kSectionName, section_name, "the section name");
-    RequireFits(kKeyName, key_name, "the key name");
-    RequireFits(kKeyValue, text, "the value");
-
-    if (options->existing &&
-        !PathExists(NativeFileName(file.path, kExitCannotRead))) {
-      throw ToolError(kExitNotFound, "cannot open " + file.path +
-                                         ": No such file or directory "
-                                         "(--existing)");
-    }
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kCreate);
-    EditCfgOrThrow(*cfg, options->write.For(page), [&] {
-      // Looked up here, after the refresh, so that what another process
-      // wrote meanwhile is seen.
-      Section* section = FindSection(*cfg, section_name);
-      Key* key = section ? FindKey(*section, key_name) : nullptr;
-      if (options->existing && key == nullptr) {
-        if (section == nullptr) RequireSection(*cfg, page, options->section);
-        RequireKey(*cfg, *section, page, options->section, options->key);
-      }
-      // Names that exist keep the letter case they have: only new ones take
-      // the case given here.
-      if (section == nullptr) section = AddSection(*cfg, section_name);
-      if (key == nullptr) key = AddKey(*cfg, *section, key_name);
-      bool integer =
-          options->integer || (!options->text && key->attribute != 0);
-      if (integer && !is_number) {
-        throw ToolError(kExitRefused,
-                        "the key " + Quoted(options->key) +
-                            " is marked as an integer, but the value " +
-                            Quoted(options->value) +
-                            " is not a 32-bit integer (--text stores it as "
-                            "text)");
-      }
-      key->value = integer ? FormatInteger(number) : text;
-      key->attribute = integer ? 1 : 0;
-    });
-  });
+  command->callback([options] { RunSet(*options); });
 }
 
 }  // namespace morvalt

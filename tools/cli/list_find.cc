@@ -58,8 +58,9 @@ class Matcher {
     try {
       compiled_.assign(pattern, flags);
     } catch (const std::regex_error& error) {
-      throw ToolError(kExitUsage, "bad regular expression " + Quoted(pattern) +
-                                      ": " + error.what());
+      throw ToolError(
+          ErrorKind::kUsage,
+          "bad regular expression " + Quoted(pattern) + ": " + error.what());
     }
   }
 
@@ -72,7 +73,7 @@ class Matcher {
       return std::regex_search(text, compiled_);
     } catch (const std::regex_error& error) {
       throw ToolError(
-          kExitInternal,
+          ErrorKind::kInternal,
           std::string("the regular expression gave up: ") + error.what());
     }
   }
@@ -84,16 +85,69 @@ class Matcher {
   std::regex compiled_;
 };
 
+struct ListOptions {
+  FileOptions file;
+  std::string section;
+  bool nul = false;
+  CLI::Option* has_section = nullptr;
+};
+
+void RunList(const ListOptions& options) {
+  const FileOptions& file = options.file;
+  const CodePage& page = file.page();
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+  const char end = options.nul ? '\0' : '\n';
+  std::string out;
+  if (options.has_section->count() > 0) {
+    Section& section = RequireSection(*cfg, page, options.section);
+    for (const Key& key : section.keys) {
+      out += ToUtf8Text(page, key.name, "a key name") + end;
+    }
+  } else {
+    for (const Section& section : cfg->sections) {
+      out += ToUtf8Text(page, section.name, "a section name") + end;
+    }
+  }
+  WriteOutput(out);
+}
+
+struct FindOptions {
+  FileOptions file;
+  std::string pattern;
+  bool regex = false, ignore_case = false, names = false, values = false;
+};
+
+void RunFind(const FindOptions& options) {
+  const FileOptions& file = options.file;
+  const CodePage& page = file.page();
+  Matcher matches(options.pattern, options.regex, options.ignore_case);
+  bool in_names = !options.values;
+  bool in_values = !options.names;
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+  std::string out;
+  for (const Section& section : cfg->sections) {
+    std::string section_name = ToUtf8Text(page, section.name, "a section name");
+    bool section_hit = in_names && matches(section_name);
+    std::string head = "[" + OneLine(section_name) + "]";
+    // A section found by its name shows once, even without keys.
+    if (section_hit && section.keys.empty()) out += head + "\n";
+    for (const Key& key : section.keys) {
+      std::string name = ToUtf8Text(page, key.name, "a key name");
+      std::string value = ToUtf8Text(page, key.value, "a value");
+      if (section_hit || (in_names && matches(name)) ||
+          (in_values && matches(value))) {
+        out += head + " " + OneLine(name) + " = " + OneLine(value) + "\n";
+      }
+    }
+  }
+  if (out.empty()) throw ToolError(ErrorKind::kNotFound, "");
+  WriteOutput(out);
+}
+
 }  // namespace
 
 void AddListCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    std::string section;
-    bool nul = false;
-    CLI::Option* has_section = nullptr;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<ListOptions>();
   CLI::App* command = app.add_subcommand(
       "list",
       "Print the section names, or the key names of SECTION, one a line");
@@ -102,33 +156,11 @@ void AddListCommand(CLI::App& app) {
       command->add_option("SECTION", options->section, "Section name");
   command->add_flag("-z,--null", options->nul,
                     "End each name with a NUL byte, not a line break");
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    const CodePage& page = file.page();
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    const char end = options->nul ? '\0' : '\n';
-    std::string out;
-    if (options->has_section->count() > 0) {
-      Section& section = RequireSection(*cfg, page, options->section);
-      for (const Key& key : section.keys) {
-        out += ToUtf8Text(page, key.name, "a key name") + end;
-      }
-    } else {
-      for (const Section& section : cfg->sections) {
-        out += ToUtf8Text(page, section.name, "a section name") + end;
-      }
-    }
-    WriteOutput(out);
-  });
+  command->callback([options] { RunList(*options); });
 }
 
 void AddFindCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    std::string pattern;
-    bool regex = false, ignore_case = false, names = false, values = false;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<FindOptions>();
   CLI::App* command = app.add_subcommand(
       "find",
       "Print the keys whose name or value holds PATTERN (exit status 1 when "
@@ -145,33 +177,7 @@ void AddFindCommand(CLI::App& app) {
                                          "Look in section and key names only");
   command->add_flag("--values", options->values, "Look in values only")
       ->excludes(names);
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    const CodePage& page = file.page();
-    Matcher matches(options->pattern, options->regex, options->ignore_case);
-    bool in_names = !options->values;
-    bool in_values = !options->names;
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    std::string out;
-    for (const Section& section : cfg->sections) {
-      std::string section_name =
-          ToUtf8Text(page, section.name, "a section name");
-      bool section_hit = in_names && matches(section_name);
-      std::string head = "[" + OneLine(section_name) + "]";
-      // A section found by its name shows once, even without keys.
-      if (section_hit && section.keys.empty()) out += head + "\n";
-      for (const Key& key : section.keys) {
-        std::string name = ToUtf8Text(page, key.name, "a key name");
-        std::string value = ToUtf8Text(page, key.value, "a value");
-        if (section_hit || (in_names && matches(name)) ||
-            (in_values && matches(value))) {
-          out += head + " " + OneLine(name) + " = " + OneLine(value) + "\n";
-        }
-      }
-    }
-    if (out.empty()) throw ToolError(kExitNotFound, "");
-    WriteOutput(out);
-  });
+  command->callback([options] { RunFind(*options); });
 }
 
 }  // namespace morvalt

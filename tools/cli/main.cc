@@ -15,47 +15,32 @@
 
 namespace {
 
-constexpr char kExitStatuses[] =
+constexpr char kHelpFooter[] =
     "Passwords are never taken from the command line: --password-file, "
     "MORVALT_PASSWORD, or a prompt on the terminal.\n"
     "Texts are UTF-8 here and in the file's code page (--encoding) there.\n"
     "\n"
-    "Exit status:\n"
-    "  0  success\n"
-    "  1  the section or key is absent; find found nothing\n"
-    "  2  wrong command line\n"
-    "  3  a file cannot be read\n"
-    "  4  not a configuration file, or a damaged one\n"
-    "  5  wrong password, or none to be had\n"
-    "  6  a text or number the file cannot hold, a name in use\n"
-    "  7  import input that is not valid JSON or INI, or would empty the "
-    "file; a batch script that is not of its language\n"
-    "  8  the file or the output cannot be written\n"
-    "  9  out of memory or another unexpected failure\n"
-    "Nothing is written when the status is not 0.";
+    "Exit status:\n";
 
-int Report(int status, const std::string& message) {
+int Report(morvalt::ErrorKind kind, const std::string& message) {
   if (!message.empty()) {
     morvalt::WriteStandardStream(stderr, "morvalt: " + message + "\n");
   }
-  return status;
+  return morvalt::ExitStatusOf(kind);
 }
 
 // A text or number the file cannot hold is named with the file, when the
 // message does not name it already.
 std::string WithFileName(CLI::App& app, const morvalt::ToolError& error) {
   std::string message = error.what();
-  if (error.status() != morvalt::kExitRefused || message.empty()) {
+  if (error.kind() != morvalt::ErrorKind::kRefused || message.empty()) {
     return message;
   }
   for (CLI::App* command : app.get_subcommands()) {
     const CLI::Option* file = command->get_option_no_throw("FILE");
     if (file == nullptr || file->count() == 0) continue;
     std::string path = file->as<std::string>();
-    if (message.rfind(path + ":", 0) != 0 &&
-        message.rfind(path + " ", 0) != 0) {
-      message = path + ": " + message;
-    }
+    if (error.path() != path) message = path + ": " + message;
   }
   return message;
 }
@@ -74,7 +59,8 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.set_version_flag("--version",
                        std::string("morvalt ") + MORVALT_TOOL_VERSION);
-  app.footer(kExitStatuses);
+  app.footer(kHelpFooter + morvalt::ExitStatusHelp() +
+             "Nothing is written when the status is not 0.");
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string("morvalt: ") + error.what() + " (see --help)\n";
   });
@@ -97,7 +83,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string misplaced = morvalt::MisplacedSubcommand(app, args);
-  if (!misplaced.empty()) return Report(morvalt::kExitUsage, misplaced);
+  if (!misplaced.empty()) return Report(morvalt::ErrorKind::kUsage, misplaced);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -112,19 +98,21 @@ int main(int argc, char** argv) {
       int status = app.exit(error, out, err);
       morvalt::WriteStandardStream(stdout, out.str());
       morvalt::WriteStandardStream(stderr, err.str());
-      return status == 0 ? 0 : morvalt::kExitUsage;
+      return status == 0 ? 0
+                         : morvalt::ExitStatusOf(morvalt::ErrorKind::kUsage);
     }
-    return Report(morvalt::kExitUsage,
+    return Report(morvalt::ErrorKind::kUsage,
                   std::string(error.what()) + hint + " (see --help)");
   } catch (const morvalt::ToolError& error) {
-    return Report(error.status(), WithFileName(app, error));
+    return Report(error.kind(), WithFileName(app, error));
   } catch (const std::bad_alloc&) {
-    return Report(morvalt::kExitInternal, "out of memory");
+    return Report(morvalt::ErrorKind::kInternal, "out of memory");
   } catch (const std::exception& error) {
-    return Report(morvalt::kExitInternal, error.what());
+    return Report(morvalt::ErrorKind::kInternal, error.what());
   }
   if (app.get_subcommands().empty()) {
-    return Report(morvalt::kExitUsage, "a subcommand is required (see --help)");
+    return Report(morvalt::ErrorKind::kUsage,
+                  "a subcommand is required (see --help)");
   }
-  return morvalt::kExitOk;
+  return morvalt::ExitStatusOf(morvalt::ErrorKind::kOk);
 }

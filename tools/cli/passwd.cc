@@ -9,14 +9,30 @@
 #include "system/tool_error.h"
 
 namespace morvalt {
+namespace {
+
+struct PasswdOptions {
+  FileOptions file;
+  WriteOptions write;
+  std::string new_password_file;
+};
+
+void RunPasswd(const PasswdOptions& options) {
+  const FileOptions& file = options.file;
+  auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
+  std::string password =
+      ReadNewPassword(options.new_password_file, file.path, file.page());
+  std::string block;
+  Status status = EncodePasswordBlock(password, &block);
+  if (!status.ok()) ThrowStatus(status, file.path);
+  EditCfgOrThrow(*cfg, options.write.For(file.page()),
+                 [&] { cfg->password = password; });
+}
+
+}  // namespace
 
 void AddPasswdCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    WriteOptions write;
-    std::string new_password_file;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<PasswdOptions>();
   CLI::App* command = app.add_subcommand(
       "passwd", "Set a new password (the empty password removes it)");
   AddFileOptions(command, &options->file);
@@ -26,17 +42,7 @@ void AddPasswdCommand(CLI::App& app) {
                    "input; one trailing line break is not part of it)")
       ->type_name("PATH");
   AddWriteOptions(command, &options->write);
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
-    std::string password =
-        ReadNewPassword(options->new_password_file, file.path, file.page());
-    std::string block;
-    Status status = EncodePasswordBlock(password, &block);
-    if (!status.ok()) ThrowStatus(status, file.path);
-    EditCfgOrThrow(*cfg, options->write.For(file.page()),
-                   [&] { cfg->password = password; });
-  });
+  command->callback([options] { RunPasswd(*options); });
 }
 
 }  // namespace morvalt

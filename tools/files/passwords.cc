@@ -19,7 +19,8 @@ std::string InCodePage(const std::string& utf8, const std::string& where,
                        const CodePage& page) {
   std::string bytes, why;
   if (!page.FromUtf8(utf8, &bytes, &why)) {
-    throw ToolError(kExitRefused, "the password from " + where + " " + why);
+    throw ToolError(ErrorKind::kRefused,
+                    "the password from " + where + " " + why);
   }
   return bytes;
 }
@@ -31,10 +32,11 @@ std::string ReadAtMost(const std::string& path, size_t limit) {
   std::FILE* file =
       is_stdin
           ? stdin
-          : std::fopen(NativeFileName(path, kExitCannotRead).c_str(), "rb");
+          : std::fopen(NativeFileName(path, ErrorKind::kCannotRead).c_str(),
+                       "rb");
   if (file == nullptr) {
     int error = errno;
-    throw ToolError(kExitCannotRead,
+    throw ToolError(ErrorKind::kCannotRead,
                     "cannot open " + path + ": " + std::strerror(error));
   }
   std::string content(limit + 1, '\0');
@@ -43,9 +45,9 @@ std::string ReadAtMost(const std::string& path, size_t limit) {
   int error = errno;
   if (!is_stdin) std::fclose(file);
   if (failed) {
-    throw ToolError(kExitCannotRead, "cannot read " +
-                                         (is_stdin ? "standard input" : path) +
-                                         ": " + std::strerror(error));
+    throw ToolError(ErrorKind::kCannotRead,
+                    "cannot read " + (is_stdin ? "standard input" : path) +
+                        ": " + std::strerror(error));
   }
   content.resize(got);
   return content;
@@ -62,7 +64,7 @@ std::string ReadPasswordFile(const std::string& path, const CodePage& page) {
       : !content.empty() && content.back() == '\n' ? 1
                                                    : 0;
   if (content.size() - line_break > kPasswordFileLimit) {
-    throw ToolError(kExitRefused,
+    throw ToolError(ErrorKind::kRefused,
                     "the password file " + name + " holds more than " +
                         std::to_string(kPasswordFileLimit) + " bytes");
   }
@@ -100,9 +102,10 @@ std::string PasswordSource::ForProtectedFile(const std::string& path) const {
   if (Given(&password)) return password;
   std::string typed;
   if (!ReadHiddenLine("Password for " + path + ": ", &typed)) {
-    throw ToolError(kExitPassword,
-                    path + ": has a password; give it with --password-file, " +
-                        kPasswordVariable + " or on a terminal");
+    throw ToolError(
+        ErrorKind::kPassword, path,
+        std::string("has a password; give it with --password-file, ") +
+            kPasswordVariable + " or on a terminal");
   }
   return InCodePage(typed, "the terminal", page_);
 }
@@ -114,16 +117,15 @@ std::string ReadNewPassword(const std::string& new_password_file,
   }
   std::string first, second;
   if (!ReadHiddenLine("New password for " + path + ": ", &first)) {
-    throw ToolError(kExitPassword,
-                    path +
-                        ": no terminal to type the new password on; give "
-                        "it with --new-password-file");
+    throw ToolError(ErrorKind::kPassword, path,
+                    "no terminal to type the new password on; give it with "
+                    "--new-password-file");
   }
   if (!ReadHiddenLine("Repeat the new password: ", &second)) {
-    throw ToolError(kExitPassword, path + ": no password typed");
+    throw ToolError(ErrorKind::kPassword, path, "no password typed");
   }
   if (first != second) {
-    throw ToolError(kExitPassword, path + ": the new passwords differ");
+    throw ToolError(ErrorKind::kPassword, path, "the new passwords differ");
   }
   return InCodePage(first, "the terminal", page);
 }

@@ -38,8 +38,8 @@ class PasswordSource {
   bool Given(std::string* password, std::string* source) const;
 
   // The password for `path`, a file that has one: the given one, else one
-  // asked for on the terminal. Throws ToolError (kExitPassword) when there is
-  // no terminal to ask on.
+  // asked for on the terminal. Throws ToolError (ErrorKind::kPassword) when
+  // there is no terminal to ask on.
   std::string ForProtectedFile(const std::string& path) const;
 
  private:

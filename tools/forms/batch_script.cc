@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& input, size_t line,
                          const std::string& reason) {
-  throw ToolError(kExitBadInput,
+  throw ToolError(ErrorKind::kBadInput,
                   input + ":" + std::to_string(line) + ": " + reason);
 }
 

@@ -38,15 +38,15 @@ struct ScriptLine {
 // the next character as it is, and before a line break joins the lines; a
 // # that starts a word starts a comment to the end of the line. Quotes may
 // span lines. A line break of \r\n counts as \n, within quotes too. Lines
-// without words are left out. Throws ToolError (kExitBadInput) naming `input`
-// and the line of a quote that is not closed or a backslash that ends the
-// script.
+// without words are left out. Throws ToolError (ErrorKind::kBadInput) naming
+// `input` and the line of a quote that is not closed or a backslash that ends
+// the script.
 std::vector<ScriptLine> SplitScript(std::string_view script,
                                     const std::string& input);
 
 // The commands of `script`, in order. Options are the words that start with
 // -- before a word that is -- alone; each command takes only its own, as its
-// subcommand does. Throws ToolError (kExitBadInput) as "INPUT:LINE:
+// subcommand does. Throws ToolError (ErrorKind::kBadInput) as "INPUT:LINE:
 // reason" for the first line that is not a command of the language: an
 // unknown command or option, too few or too many words, --int with --text.
 std::vector<BatchCommand> ParseBatchScript(std::string_view script,

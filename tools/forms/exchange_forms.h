@@ -37,10 +37,10 @@ enum class IniDialect {
 };
 
 // Fill `cfg`, which must be empty, from an exported text. `input` names the
-// input in messages. Throws ToolError: kExitBadInput for text that is not
-// of the form (in JSON also a member given twice or a number beyond the
-// range of a double), kExitRefused for the first text the file cannot hold (a
-// closing tag, a character the code page lacks, a zero character, an
+// input in messages. Throws ToolError: ErrorKind::kBadInput for text that is
+// not of the form (in JSON also a member given twice or a number beyond the
+// range of a double), ErrorKind::kRefused for the first text the file cannot
+// hold (a closing tag, a character the code page lacks, a zero character, an
 // integer key whose value is not an integer).
 void ImportJson(const std::string& json, const std::string& input,
                 const CodePage& page, Config* cfg);

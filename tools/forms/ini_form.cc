@@ -310,13 +310,13 @@ class IniReader {
     try {
       build();
     } catch (const ToolError& error) {
-      std::string hint = error.status() == kExitRefused && LacksCharacter(texts)
-                             ? "; a file whose texts are UTF-8 holds it "
-                               "(--encoding utf-8)"
-                             : "";
-      throw ToolError(error.status(), input_ + ": line " +
-                                          std::to_string(line) + ": " +
-                                          error.what() + hint);
+      std::string hint =
+          error.kind() == ErrorKind::kRefused && LacksCharacter(texts)
+              ? "; a file whose texts are UTF-8 holds it "
+                "(--encoding utf-8)"
+              : "";
+      throw ToolError(error.kind(), input_ + ": line " + std::to_string(line) +
+                                        ": " + error.what() + hint);
     }
   }
 
@@ -336,7 +336,7 @@ class IniReader {
 
   [[noreturn]] void Fail(const std::string& what) const {
     throw ToolError(
-        kExitBadInput,
+        ErrorKind::kBadInput,
         input_ + ": line " + std::to_string(line_number_) + ": " + what);
   }
 

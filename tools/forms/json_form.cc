@@ -16,10 +16,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using InJson = nlohmann::json;
-// nlohmann's messages start with "[json.exception.parse_error.101] ".
-std::string WithoutPrefix(const std::string& message) {
-  size_t end = message.find("] ");
-  return end == std::string::npos ? message : message.substr(end + 2);
+// nlohmann's messages start with "[json.exception.NAME.ID] ", the name of
+// the exception's class by the hundreds of its id.
+std::string WithoutPrefix(const nlohmann::detail::exception& error) {
+  static const char* const kNames[] = {
+      "",           "parse_error",  "invalid_iterator",
+      "type_error", "out_of_range", "other_error"};
+  const int hundreds = error.id / 100;
+  const char* name = hundreds >= 1 && hundreds <= 5 ? kNames[hundreds] : "";
+  const std::string prefix = std::string("[json.exception.") + name + "." +
+                             std::to_string(error.id) + "] ";
+  const std::string message = error.what();
+  return message.size() >= prefix.size() ? message.substr(prefix.size())
+                                         : message;
 }
 
 // Whether a text that is not JSON looks like INI: its first line that is
@@ -156,13 +165,13 @@ class ImportReader {
                    const nlohmann::detail::exception& error) {
     // Ids below 200 are syntax errors; 406 is a number beyond a double.
     if (error.id >= 200) {
-      throw ToolError(kExitBadInput,
-                      input_ + ": " + WithoutPrefix(error.what()));
+      throw ToolError(ErrorKind::kBadInput,
+                      input_ + ": " + WithoutPrefix(error));
     }
     std::string hint =
         LooksLikeIni(json_) ? " (for INI input, give --format ini)" : "";
-    throw ToolError(kExitBadInput, input_ + ": not valid JSON: " +
-                                       WithoutPrefix(error.what()) + hint);
+    throw ToolError(ErrorKind::kBadInput, input_ + ": not valid JSON: " +
+                                              WithoutPrefix(error) + hint);
   }
 
  private:
@@ -254,7 +263,7 @@ class ImportReader {
       }
       if (frame.kind == Kind::kKey) where += ", key " + std::to_string(keys_);
     }
-    throw ToolError(kExitBadInput, where + ": " + what);
+    throw ToolError(ErrorKind::kBadInput, where + ": " + what);
   }
 
   const std::string& json_;

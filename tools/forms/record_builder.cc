@@ -45,7 +45,7 @@ void RecordBuilder::AppendKey(const std::string& name, const std::string& value,
       Checked(page_, kKeyValue, value, where + ": the value");
   std::string memo_bytes = Checked(page_, kKeyMemo, memo, where + ": the memo");
   if (integer && !IsCanonicalInteger(value_bytes)) {
-    throw ToolError(kExitRefused,
+    throw ToolError(ErrorKind::kRefused,
                     where + ": marked as an integer, but the value " +
                         Quoted(value) +
                         " is not a 32-bit integer in plain decimal form");

@@ -16,8 +16,8 @@ class RecordBuilder {
   // `cfg` must be empty; the records are appended to it.
   RecordBuilder(const CodePage& page, Config* cfg) : page_(page), cfg_(cfg) {}
 
-  // Each throws ToolError (kExitRefused) naming the text, e.g. 'section 2
-  // "Main", key 1 "Port": the value contains "</key:val>", …'.
+  // Each throws ToolError (ErrorKind::kRefused) naming the text, e.g. 'section
+  // 2 "Main", key 1 "Port": the value contains "</key:val>", …'.
   void FileMemo(const std::string& memo);
   void StartSection(const std::string& name, const std::string& memo);
   // A key of the last section; there must be one. `integer` needs a value

@@ -35,7 +35,7 @@ std::string Utf8FromWide(const std::wstring& wide) {
   return utf8;
 }
 
-std::string NativeFileName(const std::string& utf8, ExitStatus status) {
+std::string NativeFileName(const std::string& utf8, ErrorKind status) {
   // A system whose ANSI code page is UTF-8 takes the name as it is.
   if (utf8.empty() || GetACP() == CP_UTF8) return utf8;
   const std::wstring wide = WideFromUtf8(utf8);
@@ -51,7 +51,7 @@ std::string NativeFileName(const std::string& utf8, ExitStatus status) {
                         native.data(), size, nullptr, &defaulted);
   }
   if (size <= 0 || defaulted || WideFrom(CP_ACP, native) != wide) {
-    const bool writing = status == kExitCannotWrite;
+    const bool writing = status == ErrorKind::kCannotWrite;
     throw ToolError(
         status, std::string(writing ? "cannot write " : "cannot open ") + utf8 +
                     ": the name does not fit the ANSI code page (" +
@@ -66,7 +66,8 @@ std::string NativeFileName(const std::string& utf8, ExitStatus status) {
 std::string NativeFileNameToOpenOrMake(const std::string& utf8) {
   const bool exists =
       GetFileAttributesW(WideFromUtf8(utf8).c_str()) != INVALID_FILE_ATTRIBUTES;
-  return NativeFileName(utf8, exists ? kExitCannotRead : kExitCannotWrite);
+  return NativeFileName(
+      utf8, exists ? ErrorKind::kCannotRead : ErrorKind::kCannotWrite);
 }
 
 std::string Utf8FromNative(const std::string& native) {

@@ -21,12 +21,13 @@ std::string Utf8FromWide(const std::wstring& wide);
 // open files by: the ANSI code page, whose ...A functions they call. Throws
 // ToolError(`status`) naming the file when the code page cannot hold the
 // name exactly, rather than opening another file by a look-alike name.
-std::string NativeFileName(const std::string& utf8, ExitStatus status);
+std::string NativeFileName(const std::string& utf8, ErrorKind status);
 
 // NativeFileName for a file that is opened, or made when it is missing: a
 // name the code page cannot hold is refused as one that cannot be read
 // when such a file exists, and as one that cannot be written
-// (kExitCannotWrite, "choose a name of its characters") when it does not.
+// (ErrorKind::kCannotWrite, "choose a name of its characters") when it does
+// not.
 std::string NativeFileNameToOpenOrMake(const std::string& utf8);
 
 // Text in the ANSI code page, a native file name or a system message that
@@ -35,7 +36,7 @@ std::string Utf8FromNative(const std::string& native);
 
 #else
 
-inline std::string NativeFileName(const std::string& utf8, ExitStatus) {
+inline std::string NativeFileName(const std::string& utf8, ErrorKind) {
   return utf8;
 }
 inline std::string NativeFileNameToOpenOrMake(const std::string& utf8) {

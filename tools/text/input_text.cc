@@ -18,9 +18,9 @@ constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
 [[noreturn]] void Refuse(const std::string& input, size_t line, size_t byte,
                          const std::string& what,
                          const std::string& hint = "") {
-  throw ToolError(kExitBadInput, input + ": line " + std::to_string(line) +
-                                     ": " + what + " (byte " +
-                                     std::to_string(byte) + ")" + hint);
+  throw ToolError(ErrorKind::kBadInput,
+                  input + ": line " + std::to_string(line) + ": " + what +
+                      " (byte " + std::to_string(byte) + ")" + hint);
 }
 
 // `looks_like_utf16`: the zero stands where UTF-16 without its byte order

@@ -10,7 +10,7 @@ std::string ToFileText(const CodePage& page, const std::string& utf8,
                        const std::string& what) {
   std::string bytes, why;
   if (!page.FromUtf8(utf8, &bytes, &why)) {
-    throw ToolError(kExitRefused, what + " " + why);
+    throw ToolError(ErrorKind::kRefused, what + " " + why);
   }
   return bytes;
 }
@@ -19,7 +19,7 @@ std::string ToUtf8Text(const CodePage& page, const std::string& bytes,
                        const std::string& what) {
   std::string utf8, why;
   if (!page.ToUtf8(bytes, &utf8, &why)) {
-    throw ToolError(kExitRefused, what + " " + why);
+    throw ToolError(ErrorKind::kRefused, what + " " + why);
   }
   return utf8;
 }
@@ -27,9 +27,9 @@ std::string ToUtf8Text(const CodePage& page, const std::string& bytes,
 void RequireFits(const Element& element, const std::string& bytes,
                  const std::string& what) {
   if (!FitsElement(element, bytes)) {
-    throw ToolError(kExitRefused, what + " contains \"" +
-                                      std::string(element.close) +
-                                      "\", which the file cannot hold");
+    throw ToolError(ErrorKind::kRefused, what + " contains \"" +
+                                             std::string(element.close) +
+                                             "\", which the file cannot hold");
   }
 }
 

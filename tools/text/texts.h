@@ -11,7 +11,7 @@
 
 namespace morvalt {
 
-// `utf8` in the file's code page. Throws ToolError (kExitRefused) naming
+// `utf8` in the file's code page. Throws ToolError (ErrorKind::kRefused) naming
 // `what` ("the key name", "section 2 \"Main\": the memo") when it does not
 // convert.
 std::string ToFileText(const CodePage& page, const std::string& utf8,
@@ -21,8 +21,8 @@ std::string ToFileText(const CodePage& page, const std::string& utf8,
 std::string ToUtf8Text(const CodePage& page, const std::string& bytes,
                        const std::string& what);
 
-// Throws ToolError (kExitRefused) naming `what` when `bytes` contains the
-// closing tag of `element`, which would end it early when read back.
+// Throws ToolError (ErrorKind::kRefused) naming `what` when `bytes` contains
+// the closing tag of `element`, which would end it early when read back.
 void RequireFits(const Element& element, const std::string& bytes,
                  const std::string& what);
 
