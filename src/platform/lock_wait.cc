@@ -27,6 +27,14 @@ LockClock::duration Jittered(const std::chrono::microseconds (&bounds)[2]) {
   return std::chrono::microseconds(between(draw));
 }
 
+// Whether another waiter holds a place from `now` (the place in line of
+// this moment) up to `place`, where places wrap at kPlaces. A place before
+// now is of a waiter past its deadline, and is passed over.
+bool EarlierWaiter(LockQueue& queue, std::uint64_t now, std::uint64_t place) {
+  if (now <= place) return queue.WaiterIn(now, place);
+  return queue.WaiterIn(now, kPlaces) || queue.WaiterIn(0, place);
+}
+
 }  // namespace
 
 std::uint64_t PlaceInLine(LockClock::time_point deadline) {
@@ -45,8 +53,8 @@ long WaitInTurn(LockQueue& queue, LockClock::time_point deadline) {
   bool announced = false;
   for (;;) {
     const LockClock::time_point now = LockClock::now();
-    const bool give_way =
-        queued && now < stop_giving_way && queue.WaiterBefore(place);
+    const bool give_way = queued && now < stop_giving_way &&
+                          EarlierWaiter(queue, PlaceInLine(now), place);
     if (!give_way) {
       const long result = queue.TryLock();
       if (result != queue.busy_code()) return result;

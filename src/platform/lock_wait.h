@@ -22,8 +22,9 @@ class LockQueue {
   virtual ~LockQueue() = default;
   // Whether the waiters can meet here at all.
   virtual bool usable() const = 0;
-  // Whether another waiter holds a place before `place`.
-  virtual bool WaiterBefore(std::uint64_t place) = 0;
+  // Whether another waiter holds a place from `from` up to, not including,
+  // `to` (none when `from` is not below `to`).
+  virtual bool WaiterIn(std::uint64_t from, std::uint64_t to) = 0;
   // Holds `place` until the queue is destroyed; false when it cannot now.
   virtual bool Announce(std::uint64_t place) = 0;
   // One attempt at the lock itself, without waiting: `kTaken`, `busy_code()`
@@ -38,7 +39,7 @@ class LockQueue {
 // a queue offers (`kPlaces`). Waiters with the same timeout thus go in order
 // of arrival, and one that has less time left goes before them. A waiter that
 // starts over on a file renamed over its path keeps its deadline, and with it
-// its place.
+// its place (on POSIX it holds the place meanwhile, lock_wait_posix.cc).
 constexpr std::uint64_t kPlaces = std::uint64_t{1} << 40;  // about 12 days
 std::uint64_t PlaceInLine(LockClock::time_point deadline);
 
@@ -47,8 +48,9 @@ std::uint64_t PlaceInLine(LockClock::time_point deadline);
 // every millisecond (with jitter, so waiters do not beat in step) once it is
 // first in line. Past half its time a waiter stops giving way to earlier
 // ones, so a waiter that is stopped (a debugger) delays the others but
-// cannot keep them out. Returns what the last attempt returned: kTaken,
-// busy_code() once the deadline has passed, or an error.
+// cannot keep them out; and a place whose deadline has passed, whose waiter
+// is giving up or has gone, holds nobody up. Returns what the last attempt
+// returned: kTaken, busy_code() once the deadline has passed, or an error.
 long WaitInTurn(LockQueue& queue, LockClock::time_point deadline);
 
 }  // namespace morvalt

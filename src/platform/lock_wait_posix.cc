@@ -8,10 +8,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #if defined(__linux__)
@@ -77,29 +79,52 @@ std::string_view NameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A place kept for this thread's next wait. A waiter whose lock proves to
+// be on a file renamed away since it opened it starts over on the new file
+// with the same deadline (platform/file_lock.h), and keeps its place in
+// between: else the process that just saved, coming back at once, would
+// find nobody waiting and take the new file first. The next wait takes it
+// up, or gives it up when it is for another path or deadline; one never
+// taken up lapses with its deadline (WaitInTurn passes such places over).
+struct KeptPlace {
+  ScopedFd folder;
+  std::string path;
+  std::uint64_t place = 0;
+};
+thread_local KeptPlace kept_place;
+
 class FlockQueue : public LockQueue {
  public:
-  FlockQueue(int fd, const std::string& path) : fd_(fd) {
+  FlockQueue(int fd, const std::string& path, std::uint64_t place)
+      : fd_(fd), path_(path), place_(place) {
     if (!kHaveQueue) return;
+    stretch_ =
+        kFirstPlace +
+        (std::hash<std::string_view>()(NameOf(path)) % kStretches) * kPlaces;
+    if (kept_place.folder.get() >= 0 && kept_place.path == path &&
+        kept_place.place == place) {
+      folder_.Reset(kept_place.folder.Release());
+      announced_ = true;
+      return;
+    }
+    kept_place.folder.Reset(-1);
     folder_.Reset(OpenRetrying(std::string(FolderOf(path)),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_.get() >= 0 && SharedOverNetwork(folder_.get()))
       folder_.Reset(-1);
-    stretch_ =
-        kFirstPlace +
-        (std::hash<std::string_view>()(NameOf(path)) % kStretches) * kPlaces;
   }
 
   bool usable() const override { return folder_.get() >= 0; }
 
-  bool WaiterBefore(std::uint64_t place) override {
+  bool WaiterIn(std::uint64_t from, std::uint64_t to) override {
 #if defined(F_OFD_GETLK)
-    if (place == 0) return false;
-    struct flock probe = Range(F_WRLCK, stretch_, place);
+    if (from >= to) return false;
+    struct flock probe = Range(F_WRLCK, stretch_ + from, to - from);
     if (::fcntl(folder_.get(), F_OFD_GETLK, &probe) != 0) return false;
     return probe.l_type != F_UNLCK;
 #else
-    (void)place;
+    (void)from;
+    (void)to;
     return false;
 #endif
   }
@@ -107,7 +132,9 @@ class FlockQueue : public LockQueue {
   bool Announce(std::uint64_t place) override {
 #if defined(F_OFD_SETLK)
     struct flock mine = Range(F_RDLCK, stretch_ + place, 1);
-    return ::fcntl(folder_.get(), F_OFD_SETLK, &mine) == 0;
+    if (::fcntl(folder_.get(), F_OFD_SETLK, &mine) != 0) return false;
+    announced_ = true;
+    return true;
 #else
     (void)place;
     return false;
@@ -123,6 +150,28 @@ class FlockQueue : public LockQueue {
 
   long busy_code() const override { return EWOULDBLOCK; }
 
+  // Once the lock is taken: keeps the place announced for the next wait
+  // when the path no longer names what was locked, a file renamed away or
+  // removed, or (for a file that was missing) the folder, now that the file
+  // is there.
+  void KeepPlaceIfRenamedAway() {
+    if (!announced_) return;
+    struct stat locked;
+    struct stat named;
+    if (::fstat(fd_, &locked) != 0) return;
+    const bool found =
+        ::fstatat(folder_.get(), std::string(NameOf(path_)).c_str(), &named,
+                  0) == 0;
+    const bool same = S_ISDIR(locked.st_mode)
+                          ? !found
+                          : found && named.st_dev == locked.st_dev &&
+                                named.st_ino == locked.st_ino;
+    if (same) return;
+    kept_place.folder.Reset(folder_.Release());
+    kept_place.path = path_;
+    kept_place.place = place_;
+  }
+
  private:
   static struct flock Range(short type, std::uint64_t start,
                             std::uint64_t length) {
@@ -136,16 +185,21 @@ class FlockQueue : public LockQueue {
   }
 
   int fd_;
+  const std::string& path_;
+  std::uint64_t place_;
   ScopedFd folder_;  // closing it gives up the place announced
   std::uint64_t stretch_ = 0;
+  bool announced_ = false;
 };
 
 }  // namespace
 
 int FlockInTurn(int fd, const std::string& path,
                 LockClock::time_point deadline) {
-  FlockQueue queue(fd, path);
-  return static_cast<int>(WaitInTurn(queue, deadline));
+  FlockQueue queue(fd, path, PlaceInLine(deadline));
+  const long result = WaitInTurn(queue, deadline);
+  if (result == LockQueue::kTaken) queue.KeepPlaceIfRenamedAway();
+  return static_cast<int>(result);
 }
 
 }  // namespace morvalt

@@ -36,14 +36,15 @@ class RangeQueue : public LockQueue {
 
   bool usable() const override { return true; }
 
-  // An exclusive lock of every earlier place, given back at once, is the
-  // question whether anyone holds one.
-  bool WaiterBefore(std::uint64_t place) override {
-    if (place == 0) return false;
-    OVERLAPPED where = At(kFirst);
+  // An exclusive lock of those places, given back at once, is the question
+  // whether anyone holds one.
+  bool WaiterIn(std::uint64_t from, std::uint64_t to) override {
+    if (from >= to) return false;
+    const std::uint64_t length = to - from;
+    OVERLAPPED where = At(kFirst + from);
     if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                   0, Low(place), High(place), &where)) {
-      UnlockFileEx(file_, 0, Low(place), High(place), &where);
+                   0, Low(length), High(length), &where)) {
+      UnlockFileEx(file_, 0, Low(length), High(length), &where);
       return false;
     }
     return GetLastError() == ERROR_LOCK_VIOLATION;

@@ -97,7 +97,8 @@ void AddSalvageCommand(CLI::App& app) {
     // that EditCfgOrThrow writes.
     const std::string native_out = NativeFileName(out, kExitCannotWrite);
     if (PathExists(native_out)) ThrowExists(out);
-    const std::string bytes = ReadFileOrThrow(file.path);
+    FileIdentity read_from;
+    const std::string bytes = ReadFileOrThrow(file.path, &read_from);
     // The header must be read to tell the parts apart; a sound password
     // block asks for its password as opening does, otherwise a given one is
     // tried on the text.
@@ -148,9 +149,11 @@ void AddSalvageCommand(CLI::App& app) {
     }
     // One write of the new file under its lock; a file that appeared at
     // NEW meanwhile (the password prompt can take a while) is never written
-    // over. NEW holds what BAD held, so it is open to no one BAD is not.
+    // over. NEW holds what BAD held, so it is open to no one BAD is not: it
+    // is made like the very file the bytes were read from.
     if (!WriteNewCfgLike(*salvaged.cfg,
-                         NativeFileName(file.path, kExitCannotRead))) {
+                         NativeFileName(file.path, kExitCannotRead),
+                         read_from)) {
       ThrowExists(out);
     }
     WriteOutput(SalvageReport(file.path, out, salvaged));

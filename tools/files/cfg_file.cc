@@ -78,8 +78,9 @@ std::string ReadNativeFileOrThrow(const std::string& native) {
 
 }  // namespace
 
-std::string ReadFileOrThrow(const std::string& path) {
-  return ReadRegularFile(NativeFileName(path, kExitCannotRead), path);
+std::string ReadFileOrThrow(const std::string& path, FileIdentity* identity) {
+  return ReadRegularFile(NativeFileName(path, kExitCannotRead), path,
+                         identity);
 }
 
 std::string ReadInputOrThrow(const std::string& path) {
@@ -178,14 +179,18 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
   if (had_file) {
     // The backup holds what the file held, so no one may read it who may
-    // not read the file: it is made like the file, whatever FILE~ was.
-    Status written =
-        ReplaceFileContentsLike(cfg.path + "~", cfg.path, previous);
+    // not read the file: it is made like the file, whatever FILE~ was. That
+    // is the file this save wrote, which took the old file's owner and mode;
+    // another put at the name since (by a user who may write the folder)
+    // fails the backup rather than lend it his mode.
+    Status written = ReplaceFileContentsLike(cfg.path + "~", cfg.path,
+                                             previous, &cfg.file_identity);
     if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
   }
 }
 
-bool WriteNewCfgLike(const Config& cfg, const std::string& model) {
+bool WriteNewCfgLike(const Config& cfg, const std::string& model,
+                     const FileIdentity& model_identity) {
   FileLock lock;
   Status status = LockFileAt(cfg.path, LockWait(), &lock);
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
@@ -193,7 +198,7 @@ bool WriteNewCfgLike(const Config& cfg, const std::string& model) {
   std::string image;
   status = EncodeCfgFile(cfg, &image);
   if (!status.ok()) ThrowStatus(status, PathOf(cfg));
-  status = ReplaceFileContentsLike(cfg.path, model, image);
+  status = ReplaceFileContentsLike(cfg.path, model, image, &model_identity);
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
   return true;
 }

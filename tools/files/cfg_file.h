@@ -56,14 +56,18 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
 // Writes `cfg` to cfg.path, where no file may be yet, once and atomically
 // under the path's lock. The new file takes its owner, group, mode and ACL
 // from the file `model` (a native name) before any content, so it is never
-// open to more users than the file it was made from. False, with nothing
-// written, when a file is at the path (also one that appeared just now);
-// throws ToolError for every failure.
-bool WriteNewCfgLike(const Config& cfg, const std::string& model);
+// open to more users than the file it was made from; `model_identity` is
+// the file whose bytes it was made from, and another at `model` by now fails
+// the write. False, with nothing written, when a file is at the path (also
+// one that appeared just now); throws ToolError for every failure.
+bool WriteNewCfgLike(const Config& cfg, const std::string& model,
+                     const FileIdentity& model_identity);
 
 // Reads the whole configuration file at `path`: a regular file only, to
-// the input limit (input_file.h); throws ToolError (kExitCannotRead).
-std::string ReadFileOrThrow(const std::string& path);
+// the input limit (input_file.h), and with `identity` the device and file
+// number of the file read; throws ToolError (kExitCannotRead).
+std::string ReadFileOrThrow(const std::string& path,
+                            FileIdentity* identity = nullptr);
 
 // Reads the input at `path` ("-": standard input) as a stream to its end,
 // to the input limit: a script or an import may come from a pipe or a FIFO.

@@ -112,8 +112,10 @@ std::string DescribeSize(uint64_t bytes) {
 }
 
 std::string ReadRegularFile(const std::string& native,
-                            const std::string& shown) {
-  return ReadBounded(OpenInput(native, shown, true), shown);
+                            const std::string& shown, FileIdentity* identity) {
+  const OpenedInput input = OpenInput(native, shown, true);
+  if (identity != nullptr) *identity = input.identity;
+  return ReadBounded(input, shown);
 }
 
 std::string ReadStream(const std::string& native, const std::string& shown) {

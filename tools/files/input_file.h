@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_lock.h"
+
 namespace morvalt {
 
 // Large enough for any real configuration, script or import; small enough
@@ -30,10 +32,13 @@ std::string DescribeSize(uint64_t bytes);
 // The bytes of the configuration file `native` (its name as the platform
 // opens it; `shown`, as typed, names it in messages). Anything but a
 // regular file, such as a FIFO, a device or a folder, is refused at once
-// without waiting for a writer, as is a file over the input limit. Throws
+// without waiting for a writer, as is a file over the input limit. With
+// `identity`, it receives the device and file number of the file read (from
+// the open file, so never of another put at the name since). Throws
 // ToolError (kExitCannotRead).
 std::string ReadRegularFile(const std::string& native,
-                            const std::string& shown);
+                            const std::string& shown,
+                            FileIdentity* identity = nullptr);
 
 // The bytes of the input `native` read as a stream to its end: "-" is
 // standard input; a pipe, a FIFO (which waits for its writer, as every
@@ -47,6 +52,7 @@ struct OpenedInput {
   std::FILE* file = nullptr;
   bool regular = false;  // a regular file, whose size is `size`
   uint64_t size = 0;
+  FileIdentity identity;  // of a regular file: its device and file number
 };
 
 // Opens `native` for reading. With `regular_only`, anything but a regular

@@ -96,6 +96,11 @@ OpenedInput OpenInput(const std::string& native, const std::string& shown,
   }
   input.regular = regular;
   input.size = regular ? static_cast<uint64_t>(info.st_size) : 0;
+  if (regular) {
+    input.identity.exists = true;
+    input.identity.device = static_cast<uint64_t>(info.st_dev);
+    input.identity.file = static_cast<uint64_t>(info.st_ino);
+  }
   return input;
 }
 

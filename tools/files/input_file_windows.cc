@@ -60,6 +60,12 @@ OpenedInput OpenInput(const std::string& native, const std::string& shown,
   input.size = regular ? (static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                              info.nFileSizeLow
                        : 0;
+  if (regular) {
+    input.identity.exists = true;
+    input.identity.device = info.dwVolumeSerialNumber;
+    input.identity.file =
+        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
   return input;
 }
 
