@@ -220,7 +220,8 @@ TEST(IniFormTest, RefusesBadLines) {
        "input: line 1: expected NAME = VALUE"},
       {"[S]\nk = v\n\n  more\n", IniDialect::kAuto, ErrorKind::kBadInput,
        "input: line 4: expected NAME = VALUE"},
-      {"[S]\nExec = run \\\n  --fast\n", IniDialect::kAuto, ErrorKind::kBadInput,
+      {"[S]\nExec = run \\\n  --fast\n", IniDialect::kAuto,
+       ErrorKind::kBadInput,
        "input: line 3: an indented line without '=' after the key \"Exec\" is "
        "a continuation line"},
       {"[S\n", IniDialect::kAuto, ErrorKind::kBadInput,
