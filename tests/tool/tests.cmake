@@ -10,6 +10,7 @@ set(MORVALT_TOOL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/round_trip_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/commands_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/errors_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/password_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/inspect_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/batch_test.cc
