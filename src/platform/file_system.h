@@ -44,7 +44,13 @@ Status ReadWholeFile(const std::string& path, std::string* contents);
 // folder's, and that group gets no access (its permission bits are cleared,
 // or with an ACL only the owning group's entry, so that the named users and
 // groups of the ACL keep theirs): no member of a group the old file did not
-// let in can read it. A
+// let in can read it. Likewise where the replaced file is another user's and
+// the process cannot give the new file that owner (POSIX, not root): the new
+// file is the saving user's, with a mode that user did not choose, so others
+// get no access (the mode's other bits are cleared, and with them an access
+// ACL's "other" entry); the group rule still holds, so a member of a team
+// file's group keeps the group's access. On Windows the replaced file's
+// access list travels with the content and nothing is cleared. A
 // new file stays 0600 until its content is written and only then gets the
 // usual mode, 0666 less the umask (with a folder's default ACL, the ACL it
 // inherits), so a set-group-ID folder's group never opens it half written.
@@ -71,8 +77,16 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
 // be writable by the process. Windows: the new file gets the model's access
 // list and is moved over the target, so the target's own list is not kept.
 // No leftovers are removed.
+// `model_identity`, when given, is the file the caller means: the one whose
+// bytes `data` holds, or the one that was written from them. Where another
+// user may write the model's folder, the name may by now be the file that
+// user put there, whose mode would let him read `data`; a model that is not
+// the file `model_identity` names (device and file number) fails with
+// "cannot write PATH: MODEL changed while it was being read" and nothing is
+// written. Null takes whatever file `model` names.
 Status ReplaceFileContentsLike(const std::string& path,
                                const std::string& model, std::string_view data,
+                               const FileIdentity* model_identity,
                                FileIdentity* written = nullptr);
 
 // True when two paths given by hosts name the same open configuration: an

@@ -81,9 +81,13 @@ mode_t CurrentUmask() {
 // `*group_kept` says whether the file now has the old file's group: where it
 // has another (the user's own, or a set-group-ID folder's), the members of
 // that group are not the ones the old file let in, and the caller takes the
-// group's access away.
+// group's access away. `*owner_kept` says whether the file has the old
+// file's owner: where it is the saving user's instead, the old owner chose
+// its mode, perhaps another user who put the file there to be written
+// through, and the caller takes the access of others away.
 Status KeepOwner(int fd, const struct stat& old, const std::string& target,
-                 bool* group_kept) {
+                 bool* owner_kept, bool* group_kept) {
+  *owner_kept = true;
   *group_kept = true;
   if (FaultInjected(FileOp::kChown)) {
     return ErrnoStatus("keep the owner of", target, errno);
@@ -99,6 +103,7 @@ Status KeepOwner(int fd, const struct stat& old, const std::string& target,
   if (errno != EPERM || ::geteuid() == 0) {
     return ErrnoStatus("keep the owner of", target, errno);
   }
+  *owner_kept = made.st_uid == old.st_uid;
   if (made.st_gid == old.st_gid ||
       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
     return Status::Ok();
@@ -267,12 +272,18 @@ Status CopyAttributes(const OldFile&, int, const std::string& target, bool,
 // file did not let in, so that group loses its access: with an ACL, the
 // owning group's entry is emptied and the mask, which also bounds the named
 // users and groups the old file let in, stays; without one, the mode's
-// group bits are cleared. The result is never open to anyone the old file
-// kept out. A new file gets its mode only once its content is complete
-// (SetNewFileMode).
+// group bits are cleared. Where the old owner could not be kept, the file
+// is the saving user's while its mode was chosen by someone else: a user who
+// planted a file open to all where this user's records would be saved into
+// it. So others lose their access; the mode's other bits are the access
+// ACL's "other" entry too (the chmod sets both), so clearing them empties
+// that entry as well. The result is never open to anyone the old file kept
+// out, nor to everyone on another user's say. A new file gets its mode only
+// once its content is complete (SetNewFileMode).
 Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
+  bool owner_kept = true;
   bool group_kept = true;
-  Status status = KeepOwner(fd, old.info, target, &group_kept);
+  Status status = KeepOwner(fd, old.info, target, &owner_kept, &group_kept);
   bool group_cleared = false;
   if (status.ok()) {
     status = CopyAttributes(old, fd, target, !group_kept, &group_cleared);
@@ -280,6 +291,7 @@ Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
   if (!status.ok()) return status;
   mode_t mode = old.info.st_mode & 07777;
   if (!group_kept && !group_cleared) mode &= ~static_cast<mode_t>(S_IRWXG);
+  if (!owner_kept) mode &= ~static_cast<mode_t>(S_IRWXO);
   if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("keep the permissions of", target, errno);
   }
@@ -487,6 +499,12 @@ Status ReplaceWalked(const WalkedPath& target, OldFile* model,
   return Status::Ok();
 }
 
+// Whether `expected` names the file of device `device` and number `file`.
+bool SameFile(const FileIdentity& expected, dev_t device, ino_t file) {
+  return expected.exists && expected.device == static_cast<uint64_t>(device) &&
+         expected.file == static_cast<uint64_t>(file);
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) {
@@ -517,6 +535,7 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
 
 Status ReplaceFileContentsLike(const std::string& path,
                                const std::string& model, std::string_view data,
+                               const FileIdentity* model_identity,
                                FileIdentity* written) {
   WalkedPath model_walk;
   Status status = WalkPath(model, "read", &model_walk);
@@ -525,6 +544,11 @@ Status ReplaceFileContentsLike(const std::string& path,
   OldFile like;
   status = OpenModel(model_walk, "read the permissions of", &like);
   if (!status.ok()) return status;
+  if (model_identity != nullptr &&
+      !SameFile(*model_identity, like.info.st_dev, like.info.st_ino)) {
+    return Status::IoError("cannot write " + path + ": " + model +
+                           " changed while it was being read");
+  }
   WalkedPath target;
   status = WalkPath(path, "write", &target);
   if (!status.ok()) return status;

@@ -269,6 +269,20 @@ std::vector<unsigned char> AccessListOf(const std::string& target) {
   return descriptor;
 }
 
+// The access list of the open file `file` (opened with READ_CONTROL), read
+// as AccessListOf reads one by name.
+std::vector<unsigned char> AccessListOf(HANDLE file) {
+  DWORD needed = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<unsigned char> descriptor(needed);
+  if (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION,
+                               descriptor.data(), needed, &needed)) {
+    return {};
+  }
+  return descriptor;
+}
+
 // Removes the temporary files that saves of `target` left behind when they
 // were killed. The caller holds the target's lock, so no save of it is
 // running: every such file is a leftover.
@@ -390,18 +404,34 @@ Status ReplaceFileContents(const std::string& path, std::string_view data,
 
 Status ReplaceFileContentsLike(const std::string& path,
                                const std::string& model, std::string_view data,
+                               const FileIdentity* model_identity,
                                FileIdentity* written) {
   const std::string model_file = ResolveLinks(model);
-  const DWORD attributes = GetFileAttributesA(model_file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  // One open of the model: the file compared with `model_identity` is the
+  // one whose access list is read.
+  ScopedHandle opened(CreateFileA(
+      model_file.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.valid()) return WindowsStatus("read", model, GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(opened.get(), &info)) {
     return WindowsStatus("read", model, GetLastError());
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     return WindowsStatus("read", model, ERROR_ACCESS_DENIED);
+  }
+  if (model_identity != nullptr &&
+      (!model_identity->exists ||
+       model_identity->device != info.dwVolumeSerialNumber ||
+       model_identity->file !=
+           ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+            info.nFileIndexLow))) {
+    return Status::IoError("cannot write " + path + ": " + model +
+                           " changed while it was being read");
   }
   // Without the model's list the file would get its folder's, which may let
   // in more than the model does.
-  std::vector<unsigned char> access = AccessListOf(model_file);
+  std::vector<unsigned char> access = AccessListOf(opened.get());
   if (access.empty()) {
     return WindowsStatus("read the access list of", model, GetLastError());
   }

@@ -1,13 +1,16 @@
 // ReplaceFileContentsLike: the new file takes its owner, group, mode and ACL
 // from a model file, never wider than the model, reaches the model by the
-// link rule, and keeps the save's group and write-permission rules.
+// link rule, keeps the save's group and write-permission rules, and refuses a
+// model that is no longer the file the caller read.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/other_users.h"
 #include "support/file_bytes.h"
@@ -52,8 +55,8 @@ TEST_F(ReplaceLikeTest, TheNewFileTakesTheModelsModeNotTheTargets) {
     ::unlink(path.c_str());
     if (c.target != 0) Make("out.cfg", "old", c.target);
     FileIdentity written;
-    Status status =
-        ReplaceFileContentsLike(path, dir_.File("model.cfg"), "new", &written);
+    Status status = ReplaceFileContentsLike(path, dir_.File("model.cfg"), "new",
+                                            nullptr, &written);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ReadBytes(path), "new");
     EXPECT_EQ(Mode(StatOf(path).st_mode), Mode(c.model));
@@ -81,8 +84,8 @@ TEST_F(ReplaceLikeTest, AModelTheSaveWouldRefuseWritesNothing) {
   const std::vector<std::string> before = dir_.Names();
   for (const std::string& model : cases) {
     SCOPED_TRACE(model);
-    Status status =
-        ReplaceFileContentsLike(dir_.File("out.cfg"), dir_.File(model), "new");
+    Status status = ReplaceFileContentsLike(dir_.File("out.cfg"),
+                                            dir_.File(model), "new", nullptr);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find(model), std::string::npos)
         << status.message();
@@ -101,8 +104,8 @@ TEST_F(ReplaceLikeTest, OwnerGroupAndAclComeFromTheModel) {
   const bool acl =
       Shell("setfacl -m u:nobody:r,g::- " + Quoted(dir_.File("model.cfg")));
   Make("out.cfg", "old", 0644, {0, 0});
-  Status status = ReplaceFileContentsLike(dir_.File("out.cfg"),
-                                          dir_.File("model.cfg"), "new");
+  Status status = ReplaceFileContentsLike(
+      dir_.File("out.cfg"), dir_.File("model.cfg"), "new", nullptr);
   ASSERT_TRUE(status.ok()) << status.message();
   const struct stat info = StatOf(dir_.File("out.cfg"));
   EXPECT_EQ(info.st_uid, kUser);
@@ -118,12 +121,12 @@ TEST_F(ReplaceLikeTest, OwnerGroupAndAclComeFromTheModel) {
   Make("locked.cfg", "old", 0444, {kUser, kUserGroup});
   const int result = RunAs(kUser, kUserGroup, {kUserGroup}, [&] {
     if (!ReplaceFileContentsLike(dir_.File("fresh.cfg"), dir_.File("other.cfg"),
-                                 "fresh")
+                                 "fresh", nullptr)
              .ok()) {
       return 1;
     }
-    Status refused = ReplaceFileContentsLike(dir_.File("locked.cfg"),
-                                             dir_.File("other.cfg"), "new");
+    Status refused = ReplaceFileContentsLike(
+        dir_.File("locked.cfg"), dir_.File("other.cfg"), "new", nullptr);
     return refused.ok()                                               ? 2
            : refused.message().find("read-only") == std::string::npos ? 3
                                                                       : 0;
@@ -135,6 +138,71 @@ TEST_F(ReplaceLikeTest, OwnerGroupAndAclComeFromTheModel) {
   EXPECT_EQ(Mode(fresh.st_mode), "0600")
       << "the group bits reach another group";
   EXPECT_EQ(ReadBytes(dir_.File("locked.cfg")), "old");
+}
+
+// A victim's 0600 file in a folder another user may write: the backup of
+// its bytes is modelled on the file they were read from only. Once the other
+// user has put his own file open to all at that name, the write fails and
+// leaves no file he could read; the file the bytes came from still works.
+TEST_F(ReplaceLikeTest, AModelSwappedByAnotherUserWritesNothing) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp others can search";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // no sticky bit
+  const std::string cfg = dir.File("app.cfg");
+  const std::string backup = cfg + "~";
+  WriteBytes(cfg, "victim's secret");
+  ASSERT_EQ(::chown(cfg.c_str(), kUser, kUserGroup), 0);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0600), 0);
+  FileIdentity read_from;
+  ASSERT_TRUE(IdentityOf(cfg, &read_from).ok());
+  // The victim's write, which says what it got back through its exit status.
+  std::string message;
+  auto victim_writes_backup = [&] {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return -1;
+    const int result = RunAs(kUser, kUserGroup, {kUserGroup}, [&] {
+      Status status =
+          ReplaceFileContentsLike(backup, cfg, "victim's secret", &read_from);
+      const std::string said = status.message();
+      (void)!::write(pipe_fds[1], said.data(), said.size());
+      return status.ok() ? 0 : 1;
+    });
+    ::close(pipe_fds[1]);
+    char chunk[512];
+    ssize_t got;
+    message.clear();
+    while ((got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0) {
+      message.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    return result;
+  };
+
+  // Unchanged, the model is the file the bytes came from.
+  ASSERT_EQ(victim_writes_backup(), 0) << message;
+  EXPECT_EQ(Mode(StatOf(backup).st_mode), "0600");
+  ASSERT_EQ(::unlink(backup.c_str()), 0);
+
+  const int swapped = RunAs(kThirdUser, kThirdUser, {kThirdUser}, [&] {
+    const std::string planted = dir.File("planted");
+    WriteBytes(planted, "attacker's file");
+    return ::chmod(planted.c_str(), 0644) == 0 &&
+                   ::rename(planted.c_str(), cfg.c_str()) == 0
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(swapped, 0);
+  EXPECT_EQ(victim_writes_backup(), 1);
+  EXPECT_EQ(message, "cannot write " + backup + ": " + cfg +
+                         " changed while it was being read");
+  EXPECT_FALSE(PathExists(backup));
+  EXPECT_EQ(ReadBytes(cfg), "attacker's file");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"app.cfg"}) << "a temporary file";
 }
 
 }  // namespace

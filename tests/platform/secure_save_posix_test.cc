@@ -451,6 +451,88 @@ TEST(SecureSaveTest, AUserKeepsTheGroupWhenItIsTheirs) {
   }
 }
 
+// Where another user owns the file replaced and the saving user cannot give
+// the new file that owner, the mode was never the saving user's choice: in a
+// folder others may write, the old file may be one planted open to all to
+// catch the user's records. Others then get nothing, the "other" entry of an
+// ACL included, while a team file's group keeps its access for a member and
+// the user's own file keeps the mode they gave it.
+TEST(SecureSaveTest, AnotherUsersFileLeavesOthersNoAccess) {
+  SKIP_UNLESS_ROOT();
+  SearchableDir dir;
+  if (!dir.ok()) GTEST_SKIP() << "no folder under /tmp that others can search";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // no sticky bit
+  const bool acls = Shell("command -v setfacl getfacl");
+  const struct {
+    const char* label;
+    Owner before;
+    mode_t mode;
+    const char* acl;  // given to the old file with setfacl -m, or null
+    gid_t group_after;
+    const char* mode_after;
+    bool others_read;
+  } kCases[] = {
+      // Writable by all, or the save would refuse it as read-only.
+      {"a planted file open to all",
+       {kThirdUser, kThirdUser},
+       0666,
+       nullptr,
+       kUserGroup,
+       "0600",
+       false},
+      {"a team file",
+       {kThirdUser, kSharedGroup},
+       0664,
+       nullptr,
+       kSharedGroup,
+       "0660",
+       false},
+      {"the user's own file",
+       {kUser, kUserGroup},
+       0644,
+       nullptr,
+       kUserGroup,
+       "0644",
+       true},
+      {"a planted file with an ACL",
+       {kThirdUser, kThirdUser},
+       0666,
+       "u:65534:r",
+       kUserGroup,
+       "0660",  // the group bits are the mask; the group's entry is empty
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (c.acl != nullptr && !acls) continue;
+    const std::string path = dir.File("c.cfg");
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.before.uid, c.before.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.acl != nullptr &&
+        !Shell("setfacl -m " + std::string(c.acl) + " " + Quoted(path))) {
+      continue;  // no ACL support here
+    }
+    const int result =
+        RunAs(kUser, kUserGroup, {kUserGroup, kSharedGroup},
+              [&] { return ReplaceFileContents(path, "new").ok() ? 0 : 1; });
+    ASSERT_EQ(result, 0);
+    const struct stat info = StatOf(path);
+    EXPECT_EQ(info.st_uid, kUser);
+    EXPECT_EQ(info.st_gid, c.group_after);
+    EXPECT_EQ(Mode(info.st_mode), c.mode_after);
+    EXPECT_EQ(ReadBytes(path), "new");
+    // A user in none of the file's groups.
+    EXPECT_EQ(Opens(kThirdUser, kThirdUser, path), c.others_read);
+    if (c.acl != nullptr) {
+      const std::string acl = AclOf(path);
+      EXPECT_NE(acl.find("other::---"), std::string::npos) << acl;
+      EXPECT_TRUE(Opens(kNobody, kNobody, path)) << "the named user: " << acl;
+    }
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
+}
+
 // The umask is read, never set: the child's stays what it was.
 TEST(SecureSaveTest, ANewFileGetsTheUmasksModeAndTheUmaskStays) {
   morvalt_test::TempDir dir;

@@ -159,9 +159,11 @@ TEST_F(WindowsFileSystemTest, ASaveLikeAModelWritesOnlyWhereItMay) {
   WriteBytes(File("model.cfg"), "model");
   WriteBytes(File("old.cfg"), "old");
   ASSERT_TRUE(CreateDirectoryA(File("folder").c_str(), nullptr));
+  FileIdentity model;
+  ASSERT_TRUE(IdentityOf(File("model.cfg"), &model).ok());
   for (const char* target : {"old.cfg", "new.cfg"}) {
-    Status status =
-        ReplaceFileContentsLike(File(target), File("model.cfg"), target);
+    Status status = ReplaceFileContentsLike(File(target), File("model.cfg"),
+                                            target, &model);
     ASSERT_TRUE(status.ok()) << target << ": " << status.message();
     EXPECT_EQ(ReadBytes(File(target)), target);
   }
@@ -179,8 +181,8 @@ TEST_F(WindowsFileSystemTest, ASaveLikeAModelWritesOnlyWhereItMay) {
       {"old.cfg", "model.cfg", "read-only"},
   };
   for (const auto& c : kRefused) {
-    Status status =
-        ReplaceFileContentsLike(File(c.target), File(c.model), "refused");
+    Status status = ReplaceFileContentsLike(File(c.target), File(c.model),
+                                            "refused", nullptr);
     EXPECT_FALSE(status.ok()) << c.model;
     EXPECT_NE(status.message().find(c.said), std::string::npos)
         << status.message();
@@ -188,6 +190,18 @@ TEST_F(WindowsFileSystemTest, ASaveLikeAModelWritesOnlyWhereItMay) {
     EXPECT_EQ(Names(), before) << c.model;
   }
   SetFileAttributesA(File("old.cfg").c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Another file put at the model's name since its identity was taken.
+  WriteBytes(File("swapped.cfg"), "swapped");
+  ASSERT_TRUE(MoveFileExA(File("swapped.cfg").c_str(),
+                          File("model.cfg").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  Status changed = ReplaceFileContentsLike(File("new.cfg"), File("model.cfg"),
+                                           "refused", &model);
+  EXPECT_FALSE(changed.ok());
+  EXPECT_NE(changed.message().find("changed while it was being read"),
+            std::string::npos)
+      << changed.message();
+  EXPECT_EQ(ReadBytes(File("new.cfg")), "new.cfg");
 }
 
 // Another program holding the file open decides, by its sharing, whether it
