@@ -85,7 +85,9 @@
 // process's lock holds up the other threads' calls too), except that a
 // change lets other calls run while its save compresses and writes the
 // file. A text returned to one thread follows the rule above when another
-// thread stores the same field.
+// thread stores the same field. A child of fork() may call in only when no
+// other thread was inside a call at the fork (a change writing its file
+// counts): else it may wait for that thread for good.
 
 // A walk position: opaque to the host, which stores it, passes it back and
 // compares it with null. Null ends a walk.
