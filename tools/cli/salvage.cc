@@ -68,18 +68,86 @@ std::string SalvageReport(const std::string& bad, const std::string& out,
 }
 
 [[noreturn]] void ThrowExists(const std::string& out) {
-  throw ToolError(kExitCannotWrite,
+  throw ToolError(ErrorKind::kCannotWrite,
                   out + " exists already; salvage writes a new file only");
+}
+
+struct SalvageOptions {
+  FileOptions file;
+  std::string output;
+};
+
+void RunSalvage(const SalvageOptions& options) {
+  const FileOptions& file = options.file;
+  const std::string& out = options.output;
+  // The new file's native name goes to the library, which makes the cfg
+  // that EditCfgOrThrow writes.
+  const std::string native_out = NativeFileName(out, ErrorKind::kCannotWrite);
+  if (PathExists(native_out)) ThrowExists(out);
+  FileIdentity read_from;
+  const std::string bytes = ReadFileOrThrow(file.path, &read_from);
+  // The header must be read to tell the parts apart; a sound password
+  // block asks for its password as opening does, otherwise a given one is
+  // tried on the text.
+  FileCheck parts;
+  const bool parts_sound = CheckFileParts(bytes, &parts);
+  if (!parts.facts.header_read) {
+    throw ToolError(ErrorKind::kDamaged, file.path,
+                    parts.problems.front().what + "; nothing can be salvaged");
+  }
+  std::string password;
+  bool given = true;
+  if (parts_sound && parts.facts.has_password) {
+    password = file.passwords().ForProtectedFile(file.path);
+  } else {
+    given = file.passwords().Given(&password);
+  }
+  SalvagedCfg salvaged;
+  Status status = SalvageCfgFile(bytes, password, native_out, &salvaged);
+  if (status.code() == Status::Code::kWrongPassword && !given) {
+    // The block was found behind the body's stream: it has a password.
+    password = file.passwords().ForProtectedFile(file.path);
+    salvaged = SalvagedCfg();
+    status = SalvageCfgFile(bytes, password, native_out, &salvaged);
+  }
+  if (!status.ok()) ThrowStatus(status, file.path);
+  if (salvaged.text_kept == 0 && salvaged.text_inflated > 0) {
+    // Not even the file memo is whole: a new empty file would only stand
+    // in the way of the next try. Most likely the text was scrambled with
+    // another password than the one tried, which no block tells (a
+    // mistyped one may still unscramble the first tag right).
+    if (salvaged.text_recognised) {
+      throw ToolError(ErrorKind::kDamaged, file.path,
+                      std::string("no record of the text is complete, so "
+                                  "nothing is salvaged") +
+                          (salvaged.password.empty()
+                               ? ""
+                               : "; if the password given is mistyped, "
+                                 "give the right one"));
+    }
+    throw ToolError(
+        given ? ErrorKind::kDamaged : ErrorKind::kPassword, file.path,
+        std::string("the text does not start as a configuration's does ") +
+            (given ? "with the password given, so nothing is salvaged"
+                   : "without a password; if it has one, give it with "
+                     "--password-file or MORVALT_PASSWORD"));
+  }
+  // One write of the new file under its lock; a file that appeared at
+  // NEW meanwhile (the password prompt can take a while) is never written
+  // over. NEW holds what BAD held, so it is open to no one BAD is not: it
+  // is made like the very file the bytes were read from.
+  if (!WriteNewCfgLike(*salvaged.cfg,
+                       NativeFileName(file.path, ErrorKind::kCannotRead),
+                       read_from)) {
+    ThrowExists(out);
+  }
+  WriteOutput(SalvageReport(file.path, out, salvaged));
 }
 
 }  // namespace
 
 void AddSalvageCommand(CLI::App& app) {
-  struct Options {
-    FileOptions file;
-    std::string output;
-  };
-  auto options = std::make_shared<Options>();
+  auto options = std::make_shared<SalvageOptions>();
   CLI::App* command = app.add_subcommand(
       "salvage",
       "Write every complete record of a damaged file to a new file, and "
@@ -90,74 +158,7 @@ void AddSalvageCommand(CLI::App& app) {
                    "The new file to write (it must not exist)")
       ->type_name("PATH")
       ->required();
-  command->callback([options] {
-    const FileOptions& file = options->file;
-    const std::string& out = options->output;
-    // The new file's native name goes to the library, which makes the cfg
-    // that EditCfgOrThrow writes.
-    const std::string native_out = NativeFileName(out, kExitCannotWrite);
-    if (PathExists(native_out)) ThrowExists(out);
-    FileIdentity read_from;
-    const std::string bytes = ReadFileOrThrow(file.path, &read_from);
-    // The header must be read to tell the parts apart; a sound password
-    // block asks for its password as opening does, otherwise a given one is
-    // tried on the text.
-    FileCheck parts;
-    const bool parts_sound = CheckFileParts(bytes, &parts);
-    if (!parts.facts.header_read) {
-      throw ToolError(kExitDamaged, file.path + ": " +
-                                        parts.problems.front().what +
-                                        "; nothing can be salvaged");
-    }
-    std::string password;
-    bool given = true;
-    if (parts_sound && parts.facts.has_password) {
-      password = file.passwords().ForProtectedFile(file.path);
-    } else {
-      given = file.passwords().Given(&password);
-    }
-    SalvagedCfg salvaged;
-    Status status = SalvageCfgFile(bytes, password, native_out, &salvaged);
-    if (status.code() == Status::Code::kWrongPassword && !given) {
-      // The block was found behind the body's stream: it has a password.
-      password = file.passwords().ForProtectedFile(file.path);
-      salvaged = SalvagedCfg();
-      status = SalvageCfgFile(bytes, password, native_out, &salvaged);
-    }
-    if (!status.ok()) ThrowStatus(status, file.path);
-    if (salvaged.text_kept == 0 && salvaged.text_inflated > 0) {
-      // Not even the file memo is whole: a new empty file would only stand
-      // in the way of the next try. Most likely the text was scrambled with
-      // another password than the one tried, which no block tells (a
-      // mistyped one may still unscramble the first tag right).
-      if (salvaged.text_recognised) {
-        throw ToolError(kExitDamaged,
-                        file.path +
-                            ": no record of the text is complete, so nothing "
-                            "is salvaged" +
-                            (salvaged.password.empty()
-                                 ? ""
-                                 : "; if the password given is mistyped, "
-                                   "give the right one"));
-      }
-      throw ToolError(
-          given ? kExitDamaged : kExitPassword,
-          file.path + ": the text does not start as a configuration's does " +
-              (given ? "with the password given, so nothing is salvaged"
-                     : "without a password; if it has one, give it with "
-                       "--password-file or MORVALT_PASSWORD"));
-    }
-    // One write of the new file under its lock; a file that appeared at
-    // NEW meanwhile (the password prompt can take a while) is never written
-    // over. NEW holds what BAD held, so it is open to no one BAD is not: it
-    // is made like the very file the bytes were read from.
-    if (!WriteNewCfgLike(*salvaged.cfg,
-                         NativeFileName(file.path, kExitCannotRead),
-                         read_from)) {
-      ThrowExists(out);
-    }
-    WriteOutput(SalvageReport(file.path, out, salvaged));
-  });
+  command->callback([options] { RunSalvage(*options); });
 }
 
 }  // namespace morvalt

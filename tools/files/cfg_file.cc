@@ -44,19 +44,14 @@ bool LooksLikeText(const std::string& file) {
 
 void ThrowDecodeStatus(const Status& status, const std::string& path,
                        const std::string& file) {
-  try {
+  if (status.kind() != Status::Kind::kNotConfigFile || !LooksLikeText(file)) {
     ThrowStatus(status, path);
-  } catch (const ToolError& error) {
-    bool foreign =
-        std::string(error.what()).find(": not a configuration file") !=
-        std::string::npos;
-    if (!foreign || !LooksLikeText(file)) throw;
-    throw ToolError(error.status(),
-                    std::string(error.what()) +
-                        " (it is text; to make a configuration of JSON or "
-                        "INI text, use morvalt import, with --format ini for "
-                        "INI)");
   }
+  throw ToolError(ErrorKind::kDamaged, path,
+                  status.message() +
+                      " (it is text; to make a configuration of JSON or "
+                      "INI text, use morvalt import, with --format ini for "
+                      "INI)");
 }
 
 // ThrowStatus for the file named `native`. The system's messages name it
@@ -79,13 +74,13 @@ std::string ReadNativeFileOrThrow(const std::string& native) {
 }  // namespace
 
 std::string ReadFileOrThrow(const std::string& path, FileIdentity* identity) {
-  return ReadRegularFile(NativeFileName(path, kExitCannotRead), path,
+  return ReadRegularFile(NativeFileName(path, ErrorKind::kCannotRead), path,
                          identity);
 }
 
 std::string ReadInputOrThrow(const std::string& path) {
   if (path == "-") return ReadStream("-", "standard input");
-  return ReadStream(NativeFileName(path, kExitCannotRead), path);
+  return ReadStream(NativeFileName(path, ErrorKind::kCannotRead), path);
 }
 
 std::string PathOf(const Config& cfg) { return Utf8FromNative(cfg.path); }
@@ -95,11 +90,11 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 IfMissing if_missing) {
   // The library is handed the native name; messages keep the one typed.
   const std::string native = if_missing == IfMissing::kFail
-                                 ? NativeFileName(path, kExitCannotRead)
+                                 ? NativeFileName(path, ErrorKind::kCannotRead)
                                  : NativeFileNameToOpenOrMake(path);
   if (!PathExists(native)) {
     if (if_missing == IfMissing::kFail) {
-      throw ToolError(kExitCannotRead,
+      throw ToolError(ErrorKind::kCannotRead,
                       "cannot open " + path + ": No such file or directory");
     }
     std::string password;
@@ -127,7 +122,8 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
     // only be refused as a wrong password.
     if (given && !password.empty() && parts_sound &&
         parts.facts.version == FormatVersion::kVersion20) {
-      throw ToolError(kExitPassword, path + " has no password, but " + source);
+      throw ToolError(ErrorKind::kPassword,
+                      path + " has no password, but " + source);
     }
   }
   DecodedCfgFile decoded;
@@ -161,7 +157,7 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
               "\n";
     }
     if (!WriteStandardStream(stdout, diff)) {
-      throw ToolError(kExitCannotWrite, "cannot write the output");
+      throw ToolError(ErrorKind::kCannotWrite, "cannot write the output");
     }
     return;
   }
@@ -183,8 +179,8 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
     // is the file this save wrote, which took the old file's owner and mode;
     // another put at the name since (by a user who may write the folder)
     // fails the backup rather than lend it his mode.
-    Status written = ReplaceFileContentsLike(cfg.path + "~", cfg.path,
-                                             previous, &cfg.file_identity);
+    Status written = ReplaceFileContentsLike(cfg.path + "~", cfg.path, previous,
+                                             &cfg.file_identity);
     if (!written.ok()) ThrowNativeStatus(written, cfg.path + "~");
   }
 }

@@ -22,11 +22,12 @@ enum class IfMissing { kFail, kCreate };
 // Reads the configuration at `path`. A file with a password gets it from
 // `passwords` (given, or asked for on the terminal); a given password must
 // match the file's, and a version 1.0 file adopts it. A missing path throws
-// ToolError (kExitCannotRead), or with kCreate gives an empty configuration
-// that takes the given password, if any, and is written by the first save.
-// A path that is no regular file (a FIFO, a device) or a file over the
-// input limit is refused unread (kExitCannotRead, as ReadFileOrThrow).
-// Throws ToolError with the matching exit status for every failure.
+// ToolError (ErrorKind::kCannotRead), or with kCreate gives an empty
+// configuration that takes the given password, if any, and is written by the
+// first save. A path that is no regular file (a FIFO, a device) or a file over
+// the input limit is refused unread (ErrorKind::kCannotRead, as
+// ReadFileOrThrow). Throws ToolError with the matching exit status for every
+// failure.
 std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
                                 IfMissing if_missing);
@@ -65,13 +66,13 @@ bool WriteNewCfgLike(const Config& cfg, const std::string& model,
 
 // Reads the whole configuration file at `path`: a regular file only, to
 // the input limit (input_file.h), and with `identity` the device and file
-// number of the file read; throws ToolError (kExitCannotRead).
+// number of the file read; throws ToolError (ErrorKind::kCannotRead).
 std::string ReadFileOrThrow(const std::string& path,
                             FileIdentity* identity = nullptr);
 
 // Reads the input at `path` ("-": standard input) as a stream to its end,
 // to the input limit: a script or an import may come from a pipe or a FIFO.
-// Throws ToolError (kExitCannotRead).
+// Throws ToolError (ErrorKind::kCannotRead).
 std::string ReadInputOrThrow(const std::string& path);
 
 // The name of the file `cfg` was loaded from or is written to, as typed.

@@ -17,9 +17,9 @@ namespace {
 uint64_t g_input_limit = kDefaultInputLimit;
 
 [[noreturn]] void ThrowTooLarge(const std::string& shown) {
-  throw ToolError(kExitCannotRead, shown + " is larger than the " +
-                                       DescribeSize(InputLimit()) +
-                                       " input limit; --max-input raises it");
+  throw ToolError(ErrorKind::kCannotRead,
+                  shown + " is larger than the " + DescribeSize(InputLimit()) +
+                      " input limit; --max-input raises it");
 }
 
 // Reads `input` to its end, or to one byte past the limit, which is then
@@ -53,7 +53,7 @@ std::string ReadBounded(const OpenedInput& input, const std::string& shown) {
   if (is_stdin) std::clearerr(stdin);
   close();
   if (failed) {
-    throw ToolError(kExitCannotRead,
+    throw ToolError(ErrorKind::kCannotRead,
                     "cannot read " + shown + ": " +
                         (error != 0 ? std::strerror(error) : "read failed"));
   }
@@ -111,8 +111,8 @@ std::string DescribeSize(uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-std::string ReadRegularFile(const std::string& native,
-                            const std::string& shown, FileIdentity* identity) {
+std::string ReadRegularFile(const std::string& native, const std::string& shown,
+                            FileIdentity* identity) {
   const OpenedInput input = OpenInput(native, shown, true);
   if (identity != nullptr) *identity = input.identity;
   return ReadBounded(input, shown);

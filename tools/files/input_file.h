@@ -35,15 +35,14 @@ std::string DescribeSize(uint64_t bytes);
 // without waiting for a writer, as is a file over the input limit. With
 // `identity`, it receives the device and file number of the file read (from
 // the open file, so never of another put at the name since). Throws
-// ToolError (kExitCannotRead).
-std::string ReadRegularFile(const std::string& native,
-                            const std::string& shown,
+// ToolError (ErrorKind::kCannotRead).
+std::string ReadRegularFile(const std::string& native, const std::string& shown,
                             FileIdentity* identity = nullptr);
 
 // The bytes of the input `native` read as a stream to its end: "-" is
 // standard input; a pipe, a FIFO (which waits for its writer, as every
 // reader of one does), a device or a regular file are read as they come,
-// to at most the input limit. Throws ToolError (kExitCannotRead).
+// to at most the input limit. Throws ToolError (ErrorKind::kCannotRead).
 std::string ReadStream(const std::string& native, const std::string& shown);
 
 // An input opened by the operating system's part (input_file_posix.cc,
@@ -57,8 +56,8 @@ struct OpenedInput {
 
 // Opens `native` for reading. With `regular_only`, anything but a regular
 // file is refused before a read could block (a FIFO is opened without
-// waiting for a writer, then looked at). Throws ToolError (kExitCannotRead)
-// naming `shown`.
+// waiting for a writer, then looked at). Throws ToolError
+// (ErrorKind::kCannotRead) naming `shown`.
 OpenedInput OpenInput(const std::string& native, const std::string& shown,
                       bool regular_only);
 

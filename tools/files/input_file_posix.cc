@@ -18,8 +18,9 @@ namespace {
 
 [[noreturn]] void ThrowErrno(const char* what, const std::string& shown,
                              int error) {
-  throw ToolError(kExitCannotRead, std::string("cannot ") + what + " " + shown +
-                                       ": " + std::strerror(error));
+  throw ToolError(ErrorKind::kCannotRead, std::string("cannot ") + what + " " +
+                                              shown + ": " +
+                                              std::strerror(error));
 }
 
 const char* KindOf(mode_t mode) {
@@ -32,7 +33,7 @@ const char* KindOf(mode_t mode) {
 
 [[noreturn]] void ThrowNotRegular(const std::string& shown, mode_t mode) {
   throw ToolError(
-      kExitCannotRead,
+      ErrorKind::kCannotRead,
       "cannot read " + shown + ": not a regular file (" + KindOf(mode) + ")");
 }
 
@@ -47,12 +48,9 @@ int OpenConfiguration(const std::string& native, const std::string& shown) {
   const Status status = WalkPath(native, "open", &walked);
   if (!status.ok()) {
     if (walked.refused_kind != 0) ThrowNotRegular(shown, walked.refused_kind);
-    std::string message = status.message();
-    const std::string named = "cannot open " + native;
-    if (message.compare(0, named.size(), named) == 0) {
-      message = "cannot open " + shown + message.substr(named.size());
-    }
-    throw ToolError(kExitCannotRead, message);
+    // The walk names the file as given to it: on POSIX the native name is
+    // the name typed.
+    throw ToolError(ErrorKind::kCannotRead, status.message());
   }
   if (!walked.found) ThrowErrno("open", shown, ENOENT);
   ScopedFd fd;

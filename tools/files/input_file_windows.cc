@@ -16,9 +16,9 @@ namespace {
 
 [[noreturn]] void ThrowSystem(const char* what, const std::string& shown,
                               DWORD error) {
-  throw ToolError(kExitCannotRead, std::string("cannot ") + what + " " + shown +
-                                       ": " +
-                                       Utf8FromNative(SystemMessage(error)));
+  throw ToolError(ErrorKind::kCannotRead,
+                  std::string("cannot ") + what + " " + shown + ": " +
+                      Utf8FromNative(SystemMessage(error)));
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ OpenedInput OpenInput(const std::string& native, const std::string& shown,
   const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool regular = disk && !folder;
   if (regular_only && !regular) {
-    throw ToolError(kExitCannotRead,
+    throw ToolError(ErrorKind::kCannotRead,
                     "cannot read " + shown + ": not a regular file (" +
                         (folder                   ? "a folder"
                          : type == FILE_TYPE_PIPE ? "a pipe"
