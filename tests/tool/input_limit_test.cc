@@ -28,7 +28,7 @@ TEST(InputLimitTest, SizesAreReadAndShownInBinaryUnits) {
       {"64kib", true, 64 << 10},
       {"512M", true, uint64_t{512} << 20},
       {"1MB", true, 1 << 20},
-      {"2G", true, uint64_t{2} << 30},
+      {"1G", true, uint64_t{1} << 30},  // 2G is past what 32-bit memory holds
       {"", false, 0},
       {"0", false, 0},  // no input could be read at all
       {"0K", false, 0},
