@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "concurrency/host_fixture.h"
@@ -35,6 +36,7 @@ constexpr milliseconds kWrite(200);
 class CallsBesideSaveTest : public HostTest {
  protected:
   ~CallsBesideSaveTest() override {
+    JoinWaiting();
     morvalt::SetSlowSavesForTesting(milliseconds(0));
     morvalt::DisarmFileFault();
   }
@@ -76,14 +78,19 @@ class CallsBesideSaveTest : public HostTest {
            cfg->file_digest == morvalt::FileDigest(ReadBytes(path_));
   }
 
-  // Starts a thread that sets S/<key> to `value` on `h` and gives it time
-  // to reach its wait for the saving thread's turn.
-  static std::thread Waiting(unsigned long h, const char* key,
-                             const char* value, bool* result) {
-    std::thread waiting([=] { *result = cfgSetValue(h, "S", key, value, 0); });
+  // Starts `call` on a thread of its own and gives it time to reach its
+  // wait for the saving thread's turn; JoinWaiting ends them all.
+  void StartWaiting(std::function<void()> call) {
+    waiting_.emplace_back(std::move(call));
     std::this_thread::sleep_for(kWrite / 4);
-    return waiting;
   }
+  void JoinWaiting() {
+    for (std::thread& thread : waiting_) thread.join();
+    waiting_.clear();
+  }
+
+ private:
+  std::vector<std::thread> waiting_;
 };
 
 // A close, or a close of all, while a save writes and a second change of the
@@ -97,12 +104,11 @@ TEST_P(CloseBesideSaveTest, TheSaveLandsAndTheWaitingChangeIsNotMade) {
   const unsigned long h = cfgOpenFile(path_.c_str(), "");
   ASSERT_GT(h, 1u);
   bool waited = true;
-  std::thread waiting;
   EXPECT_TRUE(WhileASaveWrites(h, "1", [&] {
-    waiting = Waiting(h, "waiting", "1", &waited);
+    StartWaiting([&] { waited = cfgSetValue(h, "S", "waiting", "1", 0); });
     GetParam()(h);
   }));
-  waiting.join();
+  JoinWaiting();
   EXPECT_FALSE(waited);
   EXPECT_EQ(ValuesInFile(path_), (FileValues{{"S/saving", "1"}}));
   EXPECT_EQ(cfgGetValue(h, "S", "saving", "closed"), std::string("closed"));
@@ -117,13 +123,11 @@ TEST_F(CallsBesideSaveTest, AChangeDuringTheWriteSavesAfterItWithBoth) {
   const unsigned long h = cfgOpenFile(path_.c_str(), "");
   ASSERT_GT(h, 1u);
   bool later = false, other = false;
-  std::thread later_thread, other_thread;
   EXPECT_TRUE(WhileASaveWrites(h, "older", [&] {
-    later_thread = Waiting(h, "saving", "newer", &later);
-    other_thread = Waiting(h, "other", "1", &other);
+    StartWaiting([&] { later = cfgSetValue(h, "S", "saving", "newer", 0); });
+    StartWaiting([&] { other = cfgSetValue(h, "S", "other", "1", 0); });
   }));
-  later_thread.join();
-  other_thread.join();
+  JoinWaiting();
   EXPECT_TRUE(later);
   EXPECT_TRUE(other);
   // The newer value of the same key is the one saved last.
@@ -136,12 +140,9 @@ TEST_F(CallsBesideSaveTest, APasswordSetDuringTheWriteReadsTheNextFile) {
   const unsigned long h = cfgOpenFile(path_.c_str(), "old");
   ASSERT_GT(h, 1u);
   bool set = false;
-  std::thread setter;
-  EXPECT_TRUE(WhileASaveWrites(h, "1", [&] {
-    setter = std::thread([&] { set = cfgSetPassword(h, "new"); });
-    std::this_thread::sleep_for(kWrite / 4);
-  }));
-  setter.join();
+  EXPECT_TRUE(WhileASaveWrites(
+      h, "1", [&] { StartWaiting([&] { set = cfgSetPassword(h, "new"); }); }));
+  JoinWaiting();
   EXPECT_TRUE(set);
   EXPECT_TRUE(KnowsItsFile(h));
   // A change through a second configuration of the file: the next change
@@ -182,10 +183,10 @@ TEST_F(CallsBesideSaveTest, TwoConfigurationsOfOneFileKeepBothChanges) {
   ASSERT_GT(twin, 1u);
   ASSERT_NE(h, twin);
   bool twin_saved = false;
-  std::thread twin_thread;
-  EXPECT_TRUE(WhileASaveWrites(
-      h, "1", [&] { twin_thread = Waiting(twin, "twin", "1", &twin_saved); }));
-  twin_thread.join();
+  EXPECT_TRUE(WhileASaveWrites(h, "1", [&] {
+    StartWaiting([&] { twin_saved = cfgSetValue(twin, "S", "twin", "1", 0); });
+  }));
+  JoinWaiting();
   EXPECT_TRUE(twin_saved);
   EXPECT_EQ(ValuesInFile(path_),
             (FileValues{{"S/saving", "1"}, {"S/twin", "1"}}));
@@ -213,10 +214,10 @@ TEST_F(CallsBesideSaveTest, AFailedWriteLeavesItsChangeForTheNextSave) {
   ASSERT_LT(rename, static_cast<int>(ops.size()));
   morvalt::ArmFileFault({rename + 1, EIO});
   bool next = false;
-  std::thread next_thread;
-  EXPECT_FALSE(WhileASaveWrites(
-      h, "failed", [&] { next_thread = Waiting(h, "next", "1", &next); }));
-  next_thread.join();
+  EXPECT_FALSE(WhileASaveWrites(h, "failed", [&] {
+    StartWaiting([&] { next = cfgSetValue(h, "S", "next", "1", 0); });
+  }));
+  JoinWaiting();
   morvalt::DisarmFileFault();
   EXPECT_TRUE(next);
   EXPECT_EQ(ValuesInFile(path_),
