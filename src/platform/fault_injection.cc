@@ -2,9 +2,16 @@
 
 #include "platform/fault_injection.h"
 
+#include <mutex>
+
 namespace morvalt {
 namespace {
 
+// Never destroyed: a host's static destructors may still save.
+std::mutex& SeamMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
 FileFault g_fault;
 std::vector<FileOp> g_seen;
 
@@ -12,9 +19,10 @@ std::vector<FileOp> g_seen;
 
 namespace fault_injection_internal {
 
-bool armed = false;
+std::atomic<bool> armed{false};
 
 int Next(FileOp op, size_t* length) {
+  const std::lock_guard<std::mutex> hold(SeamMutex());
   g_seen.push_back(op);
   const int count = static_cast<int>(g_seen.size());
   if (g_fault.nth == 0 || count < g_fault.nth) return 0;
@@ -59,12 +67,14 @@ const char* FileOpName(FileOp op) {
 }
 
 void ArmFileFault(const FileFault& fault) {
+  const std::lock_guard<std::mutex> hold(SeamMutex());
   g_fault = fault;
   g_seen.clear();
   fault_injection_internal::armed = true;
 }
 
 std::vector<FileOp> DisarmFileFault() {
+  const std::lock_guard<std::mutex> hold(SeamMutex());
   fault_injection_internal::armed = false;
   g_fault = FileFault();
   std::vector<FileOp> seen;

@@ -6,6 +6,7 @@
 #ifndef MORVALT_PLATFORM_FAULT_INJECTION_H_
 #define MORVALT_PLATFORM_FAULT_INJECTION_H_
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -53,7 +54,9 @@ void ArmFileFault(const FileFault& fault);
 std::vector<FileOp> DisarmFileFault();
 
 namespace fault_injection_internal {
-extern bool armed;
+// Atomic, and the count behind it under a mutex: saves write their files
+// outside the library's lock, so two threads may reach the seam at once.
+extern std::atomic<bool> armed;
 int Next(FileOp op, size_t* length);
 }  // namespace fault_injection_internal
 
@@ -61,7 +64,9 @@ int Next(FileOp op, size_t* length);
 // errno value the operation is to fail with without being made. For a write,
 // `*length` is the byte count about to be passed, and may come back smaller.
 inline int InjectedFileFault(FileOp op, size_t* length = nullptr) {
-  if (!fault_injection_internal::armed) return 0;
+  if (!fault_injection_internal::armed.load(std::memory_order_relaxed)) {
+    return 0;
+  }
   return fault_injection_internal::Next(op, length);
 }
 
