@@ -1,6 +1,6 @@
-// Loading reads the file once and decodes it with the library's own layers;
-// saving goes through the library's save, so the file is replaced
-// atomically.
+// Loading reads the file once and has the library read its image, as an
+// open does (persist/open.h); saving goes through the library's save, so the
+// file is replaced atomically.
 
 #include "files/cfg_file.h"
 
@@ -10,10 +10,10 @@
 #include "files/input_file.h"
 #include "forms/show_diff.h"
 #include "forms/show_form.h"
-#include "persist/body_text.h"
 #include "persist/file_check.h"
 #include "persist/file_image.h"
 #include "persist/locked_edit.h"
+#include "persist/open.h"
 #include "persist/save.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
@@ -42,13 +42,29 @@ bool LooksLikeText(const std::string& file) {
   return !file.empty();
 }
 
-void ThrowDecodeStatus(const Status& status, const std::string& path,
-                       const std::string& file) {
-  if (status.kind() != Status::Kind::kNotConfigFile || !LooksLikeText(file)) {
-    ThrowStatus(status, path);
+// The library names the file in front of a damaged file's message, as
+// "PATH: WHY" for the `path` it was given; the tool's messages say what the
+// file is between the two, so ThrowStatus is given WHY alone.
+Status WithoutPath(const Status& status, const std::string& path) {
+  const size_t named = path.size() + 2;
+  if (status.code() != Status::Code::kCorrupt ||
+      status.message().size() < named) {
+    return status;
+  }
+  return status.WithMessage(status.message().substr(named));
+}
+
+// A failure of reading the file at `path` into records; bytes of another
+// kind that are `text` get the hint of the command that makes a
+// configuration of them.
+[[noreturn]] void ThrowReadStatus(const Status& status, const std::string& path,
+                                  bool text) {
+  const Status unnamed = WithoutPath(status, path);
+  if (unnamed.kind() != Status::Kind::kNotConfigFile || !text) {
+    ThrowStatus(unnamed, path);
   }
   throw ToolError(ErrorKind::kDamaged, path,
-                  status.message() +
+                  unnamed.message() +
                       " (it is text; to make a configuration of JSON or "
                       "INI text, use morvalt import, with --format ini for "
                       "INI)");
@@ -126,17 +142,17 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
                       path + " has no password, but " + source);
     }
   }
-  DecodedCfgFile decoded;
-  Status status = DecodeCfgFile(file, password, &decoded);
-  if (!status.ok()) ThrowDecodeStatus(status, path, file);
-  if (decoded.version == FormatVersion::kVersion10)
-    RequireStorable(password, path);
-
-  std::unique_ptr<Config> cfg = NewCfg(native, password, decoded.version);
-  status = ParseBodyText(decoded.text(), *cfg);
-  if (!status.ok()) ThrowStatus(status, path);
+  // The library's read of a file image: its decode, password check and
+  // parse. Its messages name the path it is given, the one typed, and the
+  // records get the native name afterwards.
+  const uint64_t digest = FileDigest(file);
+  const bool text = LooksLikeText(file);
+  std::unique_ptr<Config> cfg;
+  Status status = ReadCfgImage(&file, path, password, &cfg);
+  if (!status.ok()) ThrowReadStatus(status, path, text);
+  cfg->path = native;
   cfg->file_identity = identity;
-  cfg->file_digest = FileDigest(file);
+  cfg->file_digest = digest;
   return cfg;
 }
 

@@ -29,17 +29,6 @@ enum class ErrorKind : int {
 
 inline int ExitStatusOf(ErrorKind kind) { return static_cast<int>(kind); }
 
-// The names of the kinds before they were a scoped enum, kept while the
-// files that load configurations move over to ErrorKind.
-using ExitStatus = ErrorKind;
-constexpr ErrorKind kExitNotFound = ErrorKind::kNotFound;
-constexpr ErrorKind kExitUsage = ErrorKind::kUsage;
-constexpr ErrorKind kExitCannotRead = ErrorKind::kCannotRead;
-constexpr ErrorKind kExitDamaged = ErrorKind::kDamaged;
-constexpr ErrorKind kExitPassword = ErrorKind::kPassword;
-constexpr ErrorKind kExitRefused = ErrorKind::kRefused;
-constexpr ErrorKind kExitCannotWrite = ErrorKind::kCannotWrite;
-
 // One exit status and what it means, as the documentation says it: a
 // phrase with `code` in backticks.
 struct ExitStatusRow {
@@ -68,7 +57,6 @@ class ToolError : public std::runtime_error {
         reason_(reason) {}
 
   ErrorKind kind() const { return kind_; }
-  ErrorKind status() const { return kind_; }
   // The file the message names first; empty when it names none.
   const std::string& path() const { return path_; }
   // The message without the file in front.
