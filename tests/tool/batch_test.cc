@@ -169,8 +169,10 @@ std::string Describe(const morvalt::Config& cfg) {
   return out;
 }
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public CfgFileTest {
  protected:
+  BatchTest() : CfgFileTest("desk.cfg") {}
+
   void SetUp() override {
     CfgFixture fixture;
     fixture.memo = "file memo";
@@ -179,7 +181,7 @@ class BatchTest : public ::testing::Test {
          "",
          {{"Port", "42", 1, "port memo"}, {"Title", "Front desk", 0, ""}}},
         {"Legacy", "", {{"Old", "1", 0, ""}}}};
-    WriteBytes(path_, EncodeFixture(fixture));
+    WriteFixture(fixture);
   }
 
   ToolRun Batch(const std::string& script,
@@ -195,9 +197,6 @@ class BatchTest : public ::testing::Test {
     auto cfg = ReadCfg(path_);
     return cfg ? Describe(*cfg) : "(unreadable)";
   }
-
-  TempDir dir_;
-  std::string path_ = dir_.File("desk.cfg");
 };
 
 TEST_F(BatchTest, AppliesEveryCommandInOrderInOneWrite) {

@@ -11,7 +11,7 @@
 namespace morvalt_test {
 namespace {
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public CfgFileTest {
  protected:
   void SetUp() override {
     CfgFixture fixture;
@@ -23,7 +23,7 @@ class CommandsTest : public ::testing::Test {
                           {"port", "shadowed", 0, ""}}},
                         {"Other", "", {{"K", "v", 0, ""}}},
                         {"main", "shadowed section", {}}};
-    WriteBytes(path_, EncodeFixture(fixture));
+    WriteFixture(fixture);
   }
 
   // Runs a command that must succeed and returns its output.
@@ -36,9 +36,6 @@ class CommandsTest : public ::testing::Test {
   }
 
   std::unique_ptr<morvalt::Config> Records() { return ReadCfg(path_); }
-
-  TempDir dir_;
-  std::string path_ = dir_.File("app.cfg");
 };
 
 TEST_F(CommandsTest, GetReadsTextIntegersAndDefaults) {

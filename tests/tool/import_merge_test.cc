@@ -14,7 +14,7 @@
 namespace morvalt_test {
 namespace {
 
-class ImportMergeTest : public ::testing::Test {
+class ImportMergeTest : public CfgFileTest {
  protected:
   void SetUp() override {
     CfgFixture fixture;
@@ -26,8 +26,7 @@ class ImportMergeTest : public ::testing::Test {
         {"Paths", "", {{"Root", "C:\\", 0, ""}}},
         {"Main", "second main", {{"Port", "43", 1, ""}}},
     };
-    before_ = EncodeFixture(fixture);
-    WriteBytes(path_, before_);
+    WriteFixture(fixture);
   }
 
   ToolRun Merge(const std::string& input, const std::string& format,
@@ -46,9 +45,6 @@ class ImportMergeTest : public ::testing::Test {
     return *std::next(cfg_->sections.begin(), static_cast<long>(index));
   }
 
-  TempDir dir_;
-  std::string path_ = dir_.File("app.cfg");
-  std::string before_;
   std::unique_ptr<morvalt::Config> cfg_;
 };
 

@@ -12,7 +12,7 @@
 namespace morvalt_test {
 namespace {
 
-class LookingTest : public ::testing::Test {
+class LookingTest : public CfgFileTest {
  protected:
   void SetUp() override {
     CfgFixture fixture;
@@ -21,16 +21,13 @@ class LookingTest : public ::testing::Test {
         {"Main", "", {{"Port", "42", 1, ""}, {"Title", "Back office", 0, ""}}},
         {"View", "", {{"Width", "1280", 1, ""}, {"Note", "two\nlines", 0, ""}}},
         {"Empty office", "", {}}};
-    WriteBytes(path_, EncodeFixture(fixture));
+    WriteFixture(fixture);
   }
 
   ToolRun Run(std::vector<std::string> args) {
     args.insert(args.begin() + 1, path_);
     return RunTool(args);
   }
-
-  TempDir dir_;
-  std::string path_ = dir_.File("app.cfg");
 };
 
 TEST_F(LookingTest, ShowListAndFind) {

@@ -13,13 +13,14 @@
 namespace morvalt_test {
 namespace {
 
-class PasswordTest : public ::testing::Test {
+class PasswordTest : public CfgFileTest {
  protected:
+  PasswordTest() : CfgFileTest("locked.cfg") {}
+
   void SetUp() override {
     CfgFixture fixture;
     fixture.sections = {{"Main", "", {{"Port", "42", 1, ""}}}};
-    WriteBytes(path_,
-               EncodeFixture(fixture, "p\xe4ss"));  // "päss" in windows-1252
+    WriteFixture(fixture, "p\xe4ss");  // "päss" in windows-1252
   }
 
   ToolRun Get(std::vector<std::pair<std::string, std::string>> env,
@@ -31,8 +32,6 @@ class PasswordTest : public ::testing::Test {
     return RunTool(call);
   }
 
-  TempDir dir_;
-  std::string path_ = dir_.File("locked.cfg");
   const std::string typed_ = "p\xc3\xa4ss";  // what a UTF-8 terminal sends
 };
 

@@ -1,7 +1,10 @@
 # The tool's test sources, for the POSIX and the Windows build alike
 # (tests/windows/tests.cmake runs them against morvalt.exe under Wine);
-# files named *_posix_test.cc are left out of the Windows build.
+# files named *_posix_test.cc are left out of the Windows build. The
+# configurations built from lists of records (support/cfg_fixture.cc) need
+# the library's objects, which the tool's library links.
 set(MORVALT_TOOL_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/../support/cfg_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/code_page_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ini_form_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ini_wild_test.cc

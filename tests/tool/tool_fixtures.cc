@@ -1,5 +1,5 @@
-// Fixture files through EncodeCfgFile, and decoding through DecodeCfgFile
-// and ParseBodyText, so the tests do not rely on the tool to see a file.
+// The tool tests' fixtures, and decoding through DecodeCfgFile and
+// ParseBodyText, so the tests do not rely on the tool to see a file.
 
 #include "tool/tool_fixtures.h"
 
@@ -12,31 +12,14 @@
 
 namespace morvalt_test {
 
-std::string EncodeFixture(const CfgFixture& fixture,
-                          const std::string& password) {
-  std::unique_ptr<morvalt::Config> cfg =
-      morvalt::NewCfg("fixture", password, morvalt::FormatVersion::kVersion20);
-  cfg->memo = fixture.memo;
-  for (const SectionFixture& section_fixture : fixture.sections) {
-    morvalt::Section* section = morvalt::AddSection(*cfg, section_fixture.name);
-    section->memo = section_fixture.memo;
-    for (const KeyFixture& key_fixture : section_fixture.keys) {
-      morvalt::Key* key = morvalt::AddKey(*cfg, *section, key_fixture.name);
-      key->value = key_fixture.value;
-      key->attribute = key_fixture.attribute;
-      key->memo = key_fixture.memo;
-    }
-  }
-  std::string image;
-  if (!morvalt::EncodeCfgFile(*cfg, &image).ok()) std::abort();
-  return image;
+void CfgFileTest::WriteFixture(const CfgFixture& fixture,
+                               const std::string& password) {
+  before_ = EncodeFixture(fixture, password);
+  WriteBytes(path_, before_);
 }
 
 void SmallCfgTest::SetUp() {
-  CfgFixture fixture;
-  fixture.sections = {{"Main", "", {{"Port", "42", 1, ""}}}};
-  WriteBytes(path_, EncodeFixture(fixture));
-  before_ = ReadBytes(path_);
+  WriteFixture({"", {{"Main", "", {{"Port", "42", 1, ""}}}}});
 }
 
 CfgFixture GoldenFixture() {

@@ -1,5 +1,5 @@
-// Configuration files for the tool tests, written with the library's own
-// encoder, and read back into records to see what a command stored.
+// Configuration files for the tool tests (support/cfg_fixture.h builds
+// them), and read back into records to see what a command stored.
 
 #ifndef MORVALT_TESTS_TOOL_TOOL_FIXTURES_H_
 #define MORVALT_TESTS_TOOL_TOOL_FIXTURES_H_
@@ -8,32 +8,12 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "store/records.h"
+#include "support/cfg_fixture.h"
 #include "support/temp_dir.h"
 
 namespace morvalt_test {
-
-struct KeyFixture {
-  std::string name, value;
-  int attribute = 0;
-  std::string memo;
-};
-
-struct SectionFixture {
-  std::string name, memo;
-  std::vector<KeyFixture> keys;
-};
-
-struct CfgFixture {
-  std::string memo;
-  std::vector<SectionFixture> sections;
-};
-
-// The version 2.0 file of `fixture` with `password`.
-std::string EncodeFixture(const CfgFixture& fixture,
-                          const std::string& password = "");
 
 // A small configuration of Windows-1252 texts for the golden files.
 CfgFixture GoldenFixture();
@@ -48,16 +28,27 @@ CfgFixture EverythingFixture();
 std::unique_ptr<morvalt::Config> ReadCfg(const std::string& path,
                                          const std::string& password = "");
 
-// A test of the tool on one small configuration, app.cfg in a fresh folder
-// with the integer key [Main] Port = 42; `before_` holds its bytes, to show
-// that a refused command wrote nothing.
-class SmallCfgTest : public ::testing::Test {
+// A test of the tool on a configuration file `name` in a fresh folder.
+class CfgFileTest : public ::testing::Test {
  protected:
-  void SetUp() override;
+  explicit CfgFileTest(const std::string& name = "app.cfg")
+      : path_(dir_.File(name)) {}
+
+  // Writes the file of `fixture` with `password` to path_; `before_` holds
+  // its bytes, to show that a refused command wrote nothing.
+  void WriteFixture(const CfgFixture& fixture,
+                    const std::string& password = "");
 
   TempDir dir_;
-  std::string path_ = dir_.File("app.cfg");
+  std::string path_;
   std::string before_;
+};
+
+// The tool on one small configuration, app.cfg with the integer key [Main]
+// Port = 42.
+class SmallCfgTest : public CfgFileTest {
+ protected:
+  void SetUp() override;
 };
 
 // The golden file `name` under tests/tool/golden; with MORVALT_UPDATE_GOLDEN
