@@ -147,19 +147,8 @@ const SavedCfg& SavedCfgOf(size_t key_count) {
   if (found != saved.end()) return found->second;
 
   std::unique_ptr<morvalt::Config> cfg =
-      morvalt::NewCfg(ScratchPath("cfg-" + std::to_string(key_count)), "",
-                      morvalt::FormatVersion::kVersion20);
-  cfg->memo = "Benchmark configuration";
-  for (const SectionData& section : SectionsOf(key_count)) {
-    morvalt::Section* record = morvalt::AddSection(*cfg, section.name);
-    record->memo = section.memo;
-    for (const KeyData& key : section.keys) {
-      morvalt::Key* added = morvalt::AddKey(*cfg, *record, key.name);
-      added->value = key.value;
-      added->attribute = key.attribute;
-      added->memo = key.memo;
-    }
-  }
+      morvalt_test::BuildCfg({"Benchmark configuration", SectionsOf(key_count)},
+                             ScratchPath("cfg-" + std::to_string(key_count)));
   SavedCfg result;
   result.path = cfg->path;
   result.text = morvalt::BuildBodyText(*cfg);

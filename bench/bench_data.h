@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/cfg_fixture.h"
+
 namespace morvalt_bench {
 
-struct KeyData {
-  std::string name;
-  std::string value;
-  int attribute = 0;  // 1 for the integer values
-  std::string memo;
-};
-
-struct SectionData {
-  std::string name;
-  std::string memo;
-  std::vector<KeyData> keys;
-};
+// The tests' lists of records, so that the benchmarks build their
+// configurations with the same fixture.
+using KeyData = morvalt_test::KeyFixture;
+using SectionData = morvalt_test::SectionFixture;
 
 // `key_count` keys spread over sections of 1 to 19 keys (10 on average),
 // every section name and every key name within its section unique. Values
