@@ -1,13 +1,16 @@
 // A test seam in the file services: counts the operations that lock, read
-// and replace a file and makes a chosen one fail or write short. Unused, it
-// costs one test of a flag per operation; nothing here is exported from the
-// library.
+// and replace a file and makes a chosen one fail or write short, or records
+// them with their arguments and data. Unused, it costs one test of a flag
+// per operation; nothing here is exported from the library.
 
 #ifndef MORVALT_PLATFORM_FAULT_INJECTION_H_
 #define MORVALT_PLATFORM_FAULT_INJECTION_H_
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvalt {
@@ -68,6 +71,69 @@ inline int InjectedFileFault(FileOp op, size_t* length = nullptr) {
     return 0;
   }
   return fault_injection_internal::Next(op, length);
+}
+
+// ---------------------------------------------------------------------------
+// The recorder: what a change asked of the file system, in the order it was
+// done, for building the states a power cut could leave. An operation is
+// recorded once it has succeeded, so the recording is what the disk was
+// asked to keep. Names are those within the target's folder; a write, sync
+// or permission change of a descriptor carries the name it was created
+// under.
+struct RecordedOp {
+  enum Kind {
+    kLock,        // the exclusive lock of `name` (a whole path)
+    kCreate,      // the exclusive create of `name`, with `mode`
+    kWrite,       // `data` written to `name` at `offset`
+    kSyncFile,    // fsync of `name`
+    kRename,      // `name` renamed to `to`, replacing it
+    kUnlink,      // `name` removed
+    kSyncFolder,  // fsync of the folder
+    kChown,       // `name` given owner `offset` and group `mode`
+    kChmod,       // `name` given `mode`
+    kAttributes,  // the extended attribute `to` set on `name`
+  };
+  Kind kind = kLock;
+  std::string name;
+  std::string to;
+  std::string data;
+  uint64_t offset = 0;
+  uint32_t mode = 0;
+};
+
+// Planted faults of the recording, for checking the checker: the disk is
+// told less than the save asked of it.
+struct RecordingOptions {
+  bool drop_file_sync = false;    // file syncs are left out
+  bool drop_folder_sync = false;  // folder syncs are left out
+};
+
+// Starts recording, forgetting an earlier recording.
+void StartRecording(const RecordingOptions& options = RecordingOptions());
+
+// Stops recording; returns what was recorded since StartRecording.
+std::vector<RecordedOp> StopRecording();
+
+const char* RecordedOpName(RecordedOp::Kind kind);
+
+namespace fault_injection_internal {
+extern std::atomic<bool> recording;
+void Record(RecordedOp::Kind kind, int fd, std::string_view name,
+            std::string_view to, std::string_view data, uint64_t offset,
+            uint32_t mode);
+}  // namespace fault_injection_internal
+
+// Called by the file services just after an operation succeeded; `fd` is
+// the descriptor it was made on (-1 for none), which a create ties to its
+// name.
+inline void RecordFileOp(RecordedOp::Kind kind, int fd,
+                         std::string_view name = {}, std::string_view to = {},
+                         std::string_view data = {}, uint64_t offset = 0,
+                         uint32_t mode = 0) {
+  if (!fault_injection_internal::recording.load(std::memory_order_relaxed)) {
+    return;
+  }
+  fault_injection_internal::Record(kind, fd, name, to, data, offset, mode);
 }
 
 }  // namespace morvalt

@@ -159,6 +159,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
         lock->on_file_ = true;
         lock->locked_identity_ = IdentityFrom(named.info);
         lock->path_ = path;
+        RecordFileOp(RecordedOp::kLock, -1, path);
         return Status::Ok();
       }
       if (Clock::now() >= deadline) return Busy(path);
@@ -187,6 +188,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       lock->handle_ = folder.Release();
       lock->on_file_ = false;
       lock->path_ = path;
+      RecordFileOp(RecordedOp::kLock, -1, path);
       return Status::Ok();
     }
     // Another process created the file while this one waited (or the path

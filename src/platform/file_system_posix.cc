@@ -233,6 +233,7 @@ Status CopyAttributes(const OldFile& from, int to, const std::string& target,
         ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
       failed = errno;
     }
+    if (failed == 0) RecordFileOp(RecordedOp::kAttributes, to, {}, name, value);
     if (failed != 0 && acl) {
       return ErrnoStatus("keep the access control list of", target, failed);
     }
@@ -286,6 +287,8 @@ Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
   Status status = KeepOwner(fd, old.info, target, &owner_kept, &group_kept);
   bool group_cleared = false;
   if (status.ok()) {
+    RecordFileOp(RecordedOp::kChown, fd, {}, {}, {}, old.info.st_uid,
+                 old.info.st_gid);
     status = CopyAttributes(old, fd, target, !group_kept, &group_cleared);
   }
   if (!status.ok()) return status;
@@ -295,6 +298,7 @@ Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
   if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("keep the permissions of", target, errno);
   }
+  RecordFileOp(RecordedOp::kChmod, fd, {}, {}, {}, 0, mode);
   return Status::Ok();
 }
 
@@ -303,10 +307,11 @@ Status PrepareTemporary(int fd, const OldFile& old, const std::string& target) {
 // group of a set-group-ID folder nor the entries of a folder's default ACL
 // (which the mode's group bits unmask) let anyone open it half written.
 Status SetNewFileMode(int fd, const std::string& target) {
-  if (FaultInjected(FileOp::kChmod) ||
-      ::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+  const mode_t mode = 0666 & ~CurrentUmask();
+  if (FaultInjected(FileOp::kChmod) || ::fchmod(fd, mode) != 0) {
     return ErrnoStatus("set the permissions of", target, errno);
   }
+  RecordFileOp(RecordedOp::kChmod, fd, {}, {}, {}, 0, mode);
   return Status::Ok();
 }
 
@@ -325,6 +330,9 @@ Status WriteAll(int fd, std::string_view data, const std::string& path) {
       if (errno == EINTR) continue;
       return ErrnoStatus("write", path, errno);
     }
+    RecordFileOp(RecordedOp::kWrite, fd, {}, {},
+                 std::string_view(cursor, static_cast<size_t>(written)),
+                 static_cast<uint64_t>(cursor - data.data()));
     cursor += written;
     left -= static_cast<size_t>(written);
   }
@@ -343,6 +351,7 @@ Status FillAndInstall(ScopedFd& fd, const std::string& temp,
   if (FaultInjected(FileOp::kSync) || ::fsync(fd.get()) != 0) {
     return ErrnoStatus("sync", target.path, errno);
   }
+  RecordFileOp(RecordedOp::kSyncFile, fd.get());
   if (::fstat(fd.get(), written) != 0) {
     return ErrnoStatus("sync", target.path, errno);
   }
@@ -352,6 +361,7 @@ Status FillAndInstall(ScopedFd& fd, const std::string& temp,
       ::renameat(folder, temp.c_str(), folder, target.name.c_str()) != 0) {
     return ErrnoStatus("replace", target.path, errno);
   }
+  RecordFileOp(RecordedOp::kRename, -1, temp, target.name);
   return Status::Ok();
 }
 
@@ -394,7 +404,9 @@ class TemporaryFileGuard {
   TemporaryFileGuard(const TemporaryFileGuard&) = delete;
   TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
   ~TemporaryFileGuard() {
-    if (!installed_) ::unlinkat(folder_, name_.c_str(), 0);
+    if (!installed_ && ::unlinkat(folder_, name_.c_str(), 0) == 0) {
+      RecordFileOp(RecordedOp::kUnlink, -1, name_);
+    }
   }
   void Installed() { installed_ = true; }
 
@@ -427,7 +439,9 @@ void RemoveLeftovers(const WalkedPath& target, uid_t owner) {
             0 &&
         S_ISREG(info.st_mode) &&
         (info.st_uid == owner || info.st_uid == self)) {
-      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+      if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
+        RecordFileOp(RecordedOp::kUnlink, -1, entry->d_name);
+      }
     }
   }
   ::closedir(folder);
@@ -437,7 +451,9 @@ void SyncFolder(const WalkedPath& target) {
   ScopedFd fd(OpenWalkedFolder(target));
   if (fd.get() < 0) return;
   // The new content is in place already; a failure here cannot be undone.
-  if (!FaultInjected(FileOp::kSync)) (void)::fsync(fd.get());
+  if (!FaultInjected(FileOp::kSync) && ::fsync(fd.get()) == 0) {
+    RecordFileOp(RecordedOp::kSyncFolder, fd.get());
+  }
 }
 
 // The save itself, once the target is walked: a temporary file beside it,
@@ -471,6 +487,7 @@ Status ReplaceWalked(const WalkedPath& target, OldFile* model,
     }
   }
   if (raw_fd < 0) return ErrnoStatus("write", target.path, EEXIST);
+  RecordFileOp(RecordedOp::kCreate, raw_fd, temp, {}, {}, 0, 0600);
   ScopedFd fd(raw_fd);
   TemporaryFileGuard guard(target.folder.get(), temp);
   struct stat installed;
