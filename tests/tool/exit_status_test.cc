@@ -1,8 +1,9 @@
-// The exit statuses as docs/tool.md lists them agree row for row with the
-// tool's one table of them, so the documentation cannot drift from the code.
+// The exit statuses as docs/tool.md and the man page list them agree row for
+// row with the tool's one table of them, so neither can drift from the code.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,70 @@ TEST(ExitStatusTest, DocumentationListsTheTableOfTheCode) {
     const morvalt::ExitStatusRow& row = morvalt::kExitStatusTable[i];
     EXPECT_EQ(morvalt::ExitStatusOf(row.kind), static_cast<int>(i));
     EXPECT_EQ(rows[i], "| " + std::to_string(i) + " | " + row.meaning + " |");
+  }
+}
+
+// The man page's sentence for `meaning`: its first letter in capitals, a
+// full stop at the end, and each `code` in bold with its hyphens as minus
+// signs, as roff wants them in options.
+std::string ManPageText(const char* meaning) {
+  std::string text;
+  bool code = false;
+  for (const char* c = meaning; *c != '\0'; ++c) {
+    if (*c == '`') {
+      text += code ? "\\fR" : "\\fB";
+      code = !code;
+    } else if (*c == '-' && code) {
+      text += "\\-";
+    } else {
+      text += *c;
+    }
+  }
+  if (!text.empty()) {
+    text[0] =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  }
+  return text + ".";
+}
+
+// The rows of the section ".SH EXIT STATUS" of the man page `roff`, each
+// ".TP", ".B N" and the lines of its text as "N text", the lines joined by
+// blanks (roff fills them into one paragraph).
+std::vector<std::string> ManPageRows(const std::string& roff) {
+  std::vector<std::string> rows;
+  const std::string heading = ".SH EXIT STATUS\n";
+  size_t start = roff.find(heading);
+  if (start == std::string::npos) return rows;
+  start += heading.size();
+  bool in_text = false;
+  while (start < roff.size()) {
+    size_t end = roff.find('\n', start);
+    if (end == std::string::npos) end = roff.size();
+    const std::string line = roff.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind(".SH ", 0) == 0) break;
+    if (line == ".TP") {
+      rows.emplace_back();
+      in_text = false;
+    } else if (!rows.empty() && !in_text && line.rfind(".B ", 0) == 0) {
+      rows.back() = line.substr(3);
+      in_text = true;
+    } else if (!rows.empty()) {
+      rows.back() += " " + line;
+    }
+  }
+  return rows;
+}
+
+TEST(ExitStatusTest, ManPageListsTheTableOfTheCode) {
+  const std::string roff = ReadBytes(std::string(MORVALT_TOOL_GOLDEN_DIR) +
+                                     "/../../../docs/morvalt.1");
+  const std::vector<std::string> rows = ManPageRows(roff);
+  ASSERT_EQ(rows.size(), std::size(morvalt::kExitStatusTable));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const morvalt::ExitStatusRow& row = morvalt::kExitStatusTable[i];
+    EXPECT_EQ(rows[i], std::to_string(ExitStatusOf(row.kind)) + " " +
+                           ManPageText(row.meaning));
   }
 }
 
