@@ -118,6 +118,8 @@ class CrashStates : public ::testing::Test {
       cfgCloseAll();
       base_bytes_ = ReadBytes(Path());
       EXPECT_GE(base_bytes_.size(), 64u * 1024);
+      std::cout << "crash states: the configuration is " << base_bytes_.size()
+                << " bytes on disk\n";
     }
     return base_bytes_;
   }
