@@ -35,16 +35,9 @@ std::vector<std::string> DocumentedRows(const std::string& markdown) {
   return rows;
 }
 
-TEST(ExitStatusTest, DocumentationListsTheTableOfTheCode) {
-  const std::string markdown = ReadBytes(std::string(MORVALT_TOOL_GOLDEN_DIR) +
-                                         "/../../../docs/tool.md");
-  const std::vector<std::string> rows = DocumentedRows(markdown);
-  ASSERT_EQ(rows.size(), std::size(morvalt::kExitStatusTable));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const morvalt::ExitStatusRow& row = morvalt::kExitStatusTable[i];
-    EXPECT_EQ(morvalt::ExitStatusOf(row.kind), static_cast<int>(i));
-    EXPECT_EQ(rows[i], "| " + std::to_string(i) + " | " + row.meaning + " |");
-  }
+// A row of docs/tool.md's table.
+std::string MarkdownRow(int status, const char* meaning) {
+  return "| " + std::to_string(status) + " | " + meaning + " |";
 }
 
 // The man page's sentence for `meaning`: its first letter in capitals, a
@@ -99,15 +92,32 @@ std::vector<std::string> ManPageRows(const std::string& roff) {
   return rows;
 }
 
-TEST(ExitStatusTest, ManPageListsTheTableOfTheCode) {
-  const std::string roff = ReadBytes(std::string(MORVALT_TOOL_GOLDEN_DIR) +
-                                     "/../../../docs/morvalt.1");
-  const std::vector<std::string> rows = ManPageRows(roff);
-  ASSERT_EQ(rows.size(), std::size(morvalt::kExitStatusTable));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const morvalt::ExitStatusRow& row = morvalt::kExitStatusTable[i];
-    EXPECT_EQ(rows[i], std::to_string(ExitStatusOf(row.kind)) + " " +
-                           ManPageText(row.meaning));
+// A row of the man page as ManPageRows gives it.
+std::string ManPageRow(int status, const char* meaning) {
+  return std::to_string(status) + " " + ManPageText(meaning);
+}
+
+TEST(ExitStatusTest, DocumentationListsTheTableOfTheCode) {
+  // Each document under docs/, the rows it lists and how it writes one.
+  const struct {
+    const char* name;
+    std::vector<std::string> (*rows)(const std::string& text);
+    std::string (*row)(int status, const char* meaning);
+  } kDocuments[] = {
+      {"tool.md", DocumentedRows, MarkdownRow},
+      {"morvalt.1", ManPageRows, ManPageRow},
+  };
+  for (const auto& document : kDocuments) {
+    SCOPED_TRACE(document.name);
+    const std::vector<std::string> rows =
+        document.rows(ReadBytes(std::string(MORVALT_TOOL_GOLDEN_DIR) +
+                                "/../../../docs/" + document.name));
+    ASSERT_EQ(rows.size(), std::size(morvalt::kExitStatusTable));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const morvalt::ExitStatusRow& row = morvalt::kExitStatusTable[i];
+      EXPECT_EQ(morvalt::ExitStatusOf(row.kind), static_cast<int>(i));
+      EXPECT_EQ(rows[i], document.row(static_cast<int>(i), row.meaning));
+    }
   }
 }
 
