@@ -1,7 +1,8 @@
 // Walking and reading a configuration of 10 000 sections of 10 keys through
 // the exports, thread lock included, beside what the same walk costs over the
 // records themselves, the lock alone and a plain hash map: the figure to watch
-// is the time per key.
+// is the time per key. And the first walk after an open beside the next one,
+// with the memory the first one leaves behind.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "morvalt.h"
 #include "persist/file_image.h"
 #include "platform/file_system.h"
+#include "probes.h"
 #include "reference_limits.h"
 #include "store/records.h"
 #include "store/registry.h"
@@ -191,7 +193,56 @@ void ReadGrid(benchmark::State& state) {
   state.counters["read/map"] = read_seconds / map_seconds;
 }
 
+// The first walk of a configuration just opened, timed, and the walk after
+// it, in the same iteration; the heap is watched over the first walk, so
+// walk_B/key is what the walk keeps of its own. Argument 0 is the grid of
+// 10 000 sections of 10 keys, any other the suite's configuration of that
+// many keys.
+void FirstWalk(benchmark::State& state) {
+  const size_t keys = static_cast<size_t>(state.range(0));
+  const std::string& path = keys == 0 ? GridPath() : SavedCfgOf(keys).path;
+  const size_t expected = keys == 0 ? kKeys : keys;
+  double first_seconds = 0;
+  double later_seconds = 0;
+  int64_t walk_bytes = 0;
+  for (auto _ : state) {
+    unsigned long handle = cfgOpenFile(path.c_str(), "");
+    HeapWatch watch;
+    size_t seen = 0;
+    watch.Start();
+    const double first = Seconds([&] { seen = WalkThroughExports(handle); });
+    watch.Stop();
+    const double later = Seconds([&] { WalkThroughExports(handle); });
+    cfgClose(handle);
+    if (handle <= 1 || seen != expected) {
+      state.SkipWithError("open failed or the walk missed keys");
+      return;
+    }
+    first_seconds += first;
+    later_seconds += later;
+    walk_bytes = watch.retained();
+    state.SetIterationTime(first);
+  }
+  const double walked =
+      static_cast<double>(state.iterations()) * static_cast<double>(expected);
+  state.SetItemsProcessed(static_cast<int64_t>(walked));
+  state.counters["first_ns/key"] = first_seconds * 1e9 / walked;
+  state.counters["later_ns/key"] = later_seconds * 1e9 / walked;
+  state.counters["first/later"] = first_seconds / later_seconds;
+  if (HeapWatch::Available()) {
+    state.counters["walk_B/key"] =
+        static_cast<double>(walk_bytes) / static_cast<double>(expected);
+  }
+}
+
 BENCHMARK(WalkGrid)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstWalk)
+    ->ArgName("keys")
+    ->Arg(0)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadGrid)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Exports that walk the sections of a configuration and the keys of a
-// section. A position from the host is only ever looked up in the
-// configuration's table of live positions, never followed.
+// section. A position from the host is only ever matched against the
+// configuration's live positions (store/records.h), never followed.
 
 #include <iterator>
 
@@ -26,8 +26,8 @@ PositionToken ToToken(__POSITION* position) {
 __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
   const morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr || cfg->sections.empty()) return nullptr;
-  return ToPosition(cfg->sections.front().position);
+  if (cfg == nullptr) return nullptr;
+  return ToPosition(cfg->positions.FirstSection());
 } catch (...) {
   return morvalt::OnExportException<__POSITION*>(nullptr);
 }
@@ -56,9 +56,10 @@ char const* cfgFindNextSection(unsigned long handle,
 __POSITION* cfgFindFistKeyPosition(unsigned long handle,
                                    char const* section) try {
   const morvalt::ExportLock one_call_at_a_time;
-  morvalt::Section* found = morvalt::LookupSection(handle, section);
-  if (found == nullptr || found->keys.empty()) return nullptr;
-  return ToPosition(found->keys.front().position);
+  morvalt::Config* cfg = nullptr;
+  morvalt::Section* found = morvalt::LookupSection(handle, section, &cfg);
+  if (found == nullptr) return nullptr;
+  return ToPosition(cfg->positions.FirstKey(*found));
 } catch (...) {
   return morvalt::OnExportException<__POSITION*>(nullptr);
 }

@@ -19,13 +19,13 @@
 #include "store/format_version.h"
 #include "store/name_index.h"
 #include "store/node_pool.h"
-#include "store/token_map.h"
+#include "store/position_runs.h"
 
 namespace morvalt {
 
 // What a host holds as a walk position: a number that designates one section
-// or key for as long as it lives and is never given to another one. 0 is no
-// position.
+// or key for as long as it lives and is never given to another one; odd for
+// sections, even for keys. 0 is no position.
 using PositionToken = uintptr_t;
 
 // Names are indexed: read `name` freely, but give a record a new name only
@@ -93,8 +93,12 @@ struct SectionLookups {
 
 // Where each live position of one configuration stands, so that a position
 // handed back by a host is checked here and never followed blindly. Most
-// configurations are never walked, so the table is built from the lists on
-// its first query and kept up to date from then on.
+// configurations are never walked, so the table is built from the lists by
+// the first query that is not a walk's next step, and kept up to date from
+// then on. Sections take the odd positions and keys the even ones, each kind
+// in rising runs of its own: the records read from a file get one run per
+// kind, and their table costs the place of each record and one pass over
+// the lists to build.
 class PositionTable {
  public:
   struct KeyPlace {
@@ -106,27 +110,53 @@ class PositionTable {
   PositionTable(const PositionTable&) = delete;
   PositionTable& operator=(const PositionTable&) = delete;
 
-  void AddSection(SectionList::iterator section);
-  void AddKey(Section* section, KeyList::iterator key);
-  void Forget(PositionToken position);
+  // Never throw: a table that cannot grow is dropped, and built again from
+  // the lists by its next query.
+  void AddSection(SectionList::iterator section) noexcept;
+  void AddKey(Section* section, KeyList::iterator key) noexcept;
+  void Forget(PositionToken position) noexcept;
 
   // Null when `position` designates no live section (or key) of this
   // configuration. The place found stays valid until the next call.
   const SectionList::iterator* FindSection(PositionToken position) const;
   const KeyPlace* FindKey(PositionToken position) const {
-    // A walk's next key is the one kept aside: found without a call.
-    if (built_ && position == ahead_token_ && position != 0) {
-      return Found(ahead_);
-    }
-    return FindKeyInMap(position);
+    // A walk's next key is the one kept aside: found without a call, and
+    // without the table.
+    if (position == ahead_token_ && position != 0) return Found(ahead_);
+    return FindKeyInRuns(position);
   }
   // The position of the key after the one FindKey found last, in its
   // section's list; 0 when that was the last.
   PositionToken KeyAfterFound() const { return ahead_token_; }
 
+  // The position of the first section, or of the first key of `section` (a
+  // live section of this configuration), to hand to a host; 0 when there is
+  // none. It is kept aside, as the record after one found is, so that a walk
+  // in list order, the first one too, never needs the table.
+  PositionToken FirstSection() const;
+  PositionToken FirstKey(Section& section) const;
+
  private:
+  using SectionRuns = PositionRuns<SectionList::iterator, 2>;
+  using KeyRuns = PositionRuns<KeyList::iterator, 2>;
+  // The keys' places from `index` on, up to the next start, belong to
+  // `section`: the keys of one section read from a file are one stretch.
+  struct SectionStart {
+    size_t index;
+    Section* section;
+  };
+  struct Parts {
+    SectionRuns sections;
+    KeyRuns keys;
+    std::vector<SectionStart> key_sections;
+  };
+
+  static void AppendKey(Parts& parts, Section* section, KeyList::iterator key);
+  static bool BuildInListOrder(SectionList& lists, Parts& parts);
+  static void BuildSorted(SectionList& lists, size_t key_count, Parts& parts);
   void BuildOnce() const;
-  const KeyPlace* FindKeyInMap(PositionToken position) const;
+  void Drop() const noexcept;
+  const KeyPlace* FindKeyInRuns(PositionToken position) const;
   // Makes `place` the key found, keeping aside the one after it.
   const KeyPlace* Found(KeyPlace place) const {
     found_ = place;
@@ -154,11 +184,11 @@ class PositionTable {
 
   SectionList* lists_;
   mutable bool built_ = false;
-  mutable TokenMap<SectionList::iterator> sections_;
-  mutable TokenMap<KeyPlace> keys_;
+  mutable Parts parts_;
   // A walk asks next for the record after the one just found, and after a
   // section for its first key: their places are kept aside, so a walk in
-  // list order never probes the maps.
+  // list order never searches the runs. Each is a live record's (Forget
+  // drops it with its record, built table or not).
   mutable PositionToken ahead_token_ = 0;
   mutable KeyPlace ahead_{};
   mutable KeyPlace found_{};

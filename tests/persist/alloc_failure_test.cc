@@ -329,9 +329,13 @@ std::vector<Case> Cases() {
        Positions::kUnbuilt,
        [](unsigned long h, S) { return Saved(cfgSetPassword(h, "")); }, "false",
        Leaves::kAnything},
+      // A walk in list order needs no table; a position taken up again
+      // after the walk moved on builds it.
       {"WalkSections", Seed::kSmall, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          __POSITION* at = cfgFindFirstSectionPosition(h);
+         __POSITION* ahead = at;
+         cfgFindNextSection(h, ahead);
          std::string walked = Text(cfgFindNextSection(h, at));
          return walked + "," + Text(cfgFindNextSection(h, at));
        },
@@ -339,9 +343,11 @@ std::vector<Case> Cases() {
       {"WalkKeys", Seed::kIndexed, Handle::kOpened, Positions::kUnbuilt,
        [](unsigned long h, S) {
          __POSITION* at = cfgFindFistKeyPosition(h, "many");
+         __POSITION* ahead = at;
          const char* name = nullptr;
          const char* value = nullptr;
          int attribute = 0;
+         cfgFindNextKey(h, "many", ahead, name, value, attribute);
          cfgFindNextKey(h, "many", at, name, value, attribute);
          return std::string(name) + "=" + value;
        },
@@ -383,9 +389,18 @@ class AllocationFailureTest : public ::testing::TestWithParam<Case> {
     if (GetParam().handle == Handle::kOpened) {
       h = cfgOpenFile(path_.c_str(), Password());
       EXPECT_GT(h, 1u);
-      if (GetParam().positions == Positions::kBuilt) (void)SectionNames(h);
+      if (GetParam().positions == Positions::kBuilt) BuildPositions(h);
     }
     return h;
+  }
+
+  // A walk in list order leaves the table unbuilt; the first position taken
+  // up again once the walk has moved on builds it.
+  static void BuildPositions(unsigned long h) {
+    __POSITION* first = cfgFindFirstSectionPosition(h);
+    __POSITION* ahead = first;
+    cfgFindNextSection(h, ahead);
+    EXPECT_NE(cfgFindNextSection(h, first), nullptr);
   }
 
   const char* Password() const {

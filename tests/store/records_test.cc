@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -332,6 +333,124 @@ TEST_F(RecordsTest, RecordsStayInPlaceWhileOthersComeAndGo) {
   EXPECT_EQ(keep->keys.size(), 51u);
   EXPECT_EQ(cfg_->sections.size(), 26u);
   ExpectPositionsIntact(*cfg_);
+}
+
+// The table is built from the lists whatever order they hold the positions
+// in: rising, as read from a file; keys added to earlier sections later; or
+// split into many runs by another configuration adding records in between.
+// It stays right as records come and go after it was built.
+struct BuildCase {
+  const char* name;
+  bool keys_added_later;  // the second key of each section added last
+  bool interleaved;       // another configuration adds between each record
+};
+
+class PositionTableBuildTest : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(PositionTableBuildTest, FindsEveryLiveRecordAndNoGoneOne) {
+  const BuildCase& c = GetParam();
+  std::unique_ptr<Config> cfg = NewCfg("a.cfg", "", FormatVersion::kVersion20);
+  std::unique_ptr<Config> other =
+      NewCfg("b.cfg", "", FormatVersion::kVersion20);
+  auto beside = [&] {
+    if (!c.interleaved) return;
+    Section* section = AddSection(*other, "o");
+    AddKey(*other, *section, "k");
+  };
+  std::vector<Section*> sections;
+  for (int s = 0; s < 30; ++s) {
+    sections.push_back(AddSection(*cfg, "s" + std::to_string(s)));
+    beside();
+    AddKey(*cfg, *sections.back(), "first");
+    beside();
+    if (!c.keys_added_later) AddKey(*cfg, *sections.back(), "second");
+  }
+  if (c.keys_added_later) {
+    for (Section* section : sections) AddKey(*cfg, *section, "second");
+  }
+  // The first query that is no walk's next step builds the table.
+  ASSERT_NE(cfg->positions.FindSection(sections[1]->position), nullptr);
+  ExpectPositionsIntact(*cfg);
+  ExpectPositionsIntact(*other);
+
+  // Records added and removed after the build.
+  std::vector<PositionToken> gone;
+  for (int s = 0; s < 30; s += 3) {
+    Key* added = AddKey(*cfg, *sections[s], "third");
+    beside();
+    if (s % 2 == 0) {
+      gone.push_back(added->position);
+      RemoveKey(*cfg, *sections[s], added);
+    }
+    gone.push_back(sections[s + 1]->position);
+    for (const Key& key : sections[s + 1]->keys) gone.push_back(key.position);
+    RemoveSection(*cfg, sections[s + 1]);
+  }
+  AddKey(*cfg, *AddSection(*cfg, "tail"), "k");
+  ExpectPositionsIntact(*cfg);
+  for (PositionToken position : gone) {
+    EXPECT_EQ(cfg->positions.FindSection(position), nullptr) << position;
+    EXPECT_EQ(cfg->positions.FindKey(position), nullptr) << position;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PositionTableBuildTest,
+    ::testing::Values(BuildCase{"InListOrder", false, false},
+                      BuildCase{"KeysAddedLater", true, false},
+                      BuildCase{"Interleaved", false, true},
+                      BuildCase{"KeysAddedLaterAndInterleaved", true, true}),
+    [](const ::testing::TestParamInfo<BuildCase>& info) {
+      return info.param.name;
+    });
+
+// Once most of the places are dead the table is built again from the lists:
+// the records left are found, the removed ones still refused.
+TEST_F(RecordsTest, PositionsSurviveMostRecordsGoing) {
+  Section* section = AddSection(*cfg_, "s");
+  for (int k = 0; k < 3000; ++k) AddKey(*cfg_, *section, "k");
+  ASSERT_NE(cfg_->positions.FindSection(section->position), nullptr);
+  std::vector<PositionToken> gone;
+  for (int k = 0; k < 2500; ++k) {
+    Key* doomed = &*std::next(section->keys.begin(), k % 7 == 0 ? 1 : 0);
+    gone.push_back(doomed->position);
+    RemoveKey(*cfg_, *section, doomed);
+    if (k % 500 == 0) {
+      EXPECT_EQ(cfg_->positions.FindKey(gone.back()), nullptr) << k;
+    }
+  }
+  ExpectPositionsIntact(*cfg_);
+  for (PositionToken position : gone) {
+    EXPECT_EQ(cfg_->positions.FindKey(position), nullptr) << position;
+  }
+}
+
+// The first section and a section's first key are kept aside when handed
+// out, before any table is built; removing them must drop what is kept.
+TEST_F(RecordsTest, PositionsHandedOutFirstDieWithTheirRecords) {
+  Section* first = AddSectionWithKeys("first", {"a", "b"});
+  Section* second = AddSectionWithKeys("second", {"c"});
+  const PositionToken first_key = cfg_->positions.FirstKey(*first);
+  ASSERT_EQ(first_key, first->keys.front().position);
+  const PositionTable::KeyPlace* place = cfg_->positions.FindKey(first_key);
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->key->name, "a");
+  const PositionToken key_b = cfg_->positions.KeyAfterFound();
+  RemoveKey(*cfg_, *first, &*std::next(first->keys.begin()));  // b
+  EXPECT_EQ(cfg_->positions.FindKey(key_b), nullptr);
+
+  ASSERT_EQ(cfg_->positions.FirstKey(*first), first_key);
+  RemoveKey(*cfg_, *first, &first->keys.front());
+  EXPECT_EQ(cfg_->positions.FindKey(first_key), nullptr);
+  EXPECT_EQ(cfg_->positions.FirstKey(*first), PositionToken{0});
+
+  const PositionToken first_section = cfg_->positions.FirstSection();
+  ASSERT_EQ(first_section, first->position);
+  RemoveSection(*cfg_, first);
+  EXPECT_EQ(cfg_->positions.FindSection(first_section), nullptr);
+  EXPECT_EQ(cfg_->positions.FirstSection(), second->position);
+  RemoveSection(*cfg_, second);
+  EXPECT_EQ(cfg_->positions.FirstSection(), PositionToken{0});
 }
 
 }  // namespace
