@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -58,12 +59,43 @@ voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
 
 void ZlibFree(voidpf, voidpf address) { ::operator delete(address); }
 
-// ZlibAlloc that adds what it gives to the size_t at `counter`.
-voidpf CountedZlibAlloc(voidpf counter, uInt items, uInt size) {
-  voidpf block = ZlibAlloc(Z_NULL, items, size);
-  if (block != Z_NULL) *static_cast<size_t*>(counter) += size_t{items} * size;
+// zlib's memory from a DeflateMemory.
+voidpf KeptZlibAlloc(voidpf memory, uInt items, uInt size) {
+  if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+  return static_cast<DeflateMemory*>(memory)->Take(size_t{items} * size);
+}
+
+void KeptZlibFree(voidpf memory, voidpf address) {
+  static_cast<DeflateMemory*>(memory)->Give(address);
+}
+
+// What a new state's blocks come from, and the count of their bytes.
+struct CountedAlloc {
+  DeflateMemory* memory;
+  size_t bytes = 0;
+};
+
+voidpf CountedZlibAlloc(voidpf counted, uInt items, uInt size) {
+  auto& count = *static_cast<CountedAlloc*>(counted);
+  voidpf block = count.memory != nullptr
+                     ? KeptZlibAlloc(count.memory, items, size)
+                     : ZlibAlloc(Z_NULL, items, size);
+  if (block != Z_NULL) count.bytes += size_t{items} * size;
   return block;
 }
+
+void CountedZlibFree(voidpf counted, voidpf address) {
+  auto& count = *static_cast<CountedAlloc*>(counted);
+  if (count.memory != nullptr) {
+    KeptZlibFree(count.memory, address);
+  } else {
+    ZlibFree(Z_NULL, address);
+  }
+}
+
+// Room for a block's size before it, kept to the alignment operator new
+// gives.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
 // A deflate's output grows by half its size at a time, and at least by
 // kDeflateGrowth; it is made in runs of kMinDeflateRun to kMaxDeflateRun.
@@ -103,16 +135,68 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
   return Status::Ok();
 }
 
-Level9Deflate::Level9Deflate() : stream_(new z_stream_s{}) {
+void* DeflateMemory::Take(size_t bytes) {
+  for (size_t i = kept_.size(); i-- > 0;) {
+    void* block = kept_[i];
+    const size_t size =
+        *reinterpret_cast<size_t*>(static_cast<char*>(block) - kBlockHeader);
+    if (size == bytes) {
+      kept_[i] = kept_.back();
+      kept_.pop_back();
+      kept_bytes_ -= size;
+      out_bytes_ += size;
+      return block;
+    }
+  }
+  if (bytes > SIZE_MAX - kBlockHeader) return nullptr;
+  char* start =
+      static_cast<char*>(::operator new(bytes + kBlockHeader, std::nothrow));
+  if (start == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(start) = bytes;
+  out_bytes_ += bytes;
+  return start + kBlockHeader;
+}
+
+void DeflateMemory::Give(void* block) {
+  char* start = static_cast<char*>(block) - kBlockHeader;
+  const size_t size = *reinterpret_cast<size_t*>(start);
+  out_bytes_ -= size;
+  if (out_bytes_ + kept_bytes_ + size <= most_bytes_) {
+    try {
+      kept_.push_back(block);
+      kept_bytes_ += size;
+      return;
+    } catch (const std::bad_alloc&) {
+      // Not kept, then.
+    }
+  }
+  ::operator delete(start);
+}
+
+void DeflateMemory::Release() {
+  for (void* block : kept_) {
+    ::operator delete(static_cast<char*>(block) - kBlockHeader);
+  }
+  kept_.clear();
+  kept_.shrink_to_fit();
+  kept_bytes_ = 0;
+}
+
+Level9Deflate::Level9Deflate(DeflateMemory* memory)
+    : stream_(new z_stream_s{}) {
   // The state's bytes are counted as zlib asks for them; its copies are
-  // made by deflateCopy, which asks as much again.
+  // made by deflateCopy, which asks as much again, and from the same
+  // memory, since it copies the stream's allocator too.
   z_stream& stream = *stream_;
+  CountedAlloc counted{memory};
   stream.zalloc = CountedZlibAlloc;
-  stream.zfree = ZlibFree;
-  stream.opaque = &state_bytes_;
+  stream.zfree = CountedZlibFree;
+  stream.opaque = &counted;
   const int result = deflateInit(&stream, 9);
-  stream.zalloc = ZlibAlloc;
-  stream.opaque = Z_NULL;
+  stream.zalloc = memory != nullptr ? KeptZlibAlloc : ZlibAlloc;
+  stream.zfree = memory != nullptr ? KeptZlibFree : ZlibFree;
+  stream.opaque = memory;
+  state_bytes_ = counted.bytes;
   if (result == Z_OK) return;
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   throw std::logic_error("deflateInit failed");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "persist/text_bytes.h"
 #include "platform/status.h"
@@ -26,6 +27,31 @@ size_t CompressedSizeBound(size_t length);
 Status CompressLevel9(std::string_view input, unsigned char* output,
                       size_t* output_size);
 
+// Memory for the level-9 deflates of one user, which copies and drops
+// states at every save: blocks given back are kept and given out again, as
+// long as all the blocks out and kept stay within `most_bytes`, so that they
+// are not handed back to the system and faulted in afresh each time. One
+// thread at a time; it must outlive every stream made with it.
+class DeflateMemory {
+ public:
+  explicit DeflateMemory(size_t most_bytes) : most_bytes_(most_bytes) {}
+  DeflateMemory(const DeflateMemory&) = delete;
+  DeflateMemory& operator=(const DeflateMemory&) = delete;
+  ~DeflateMemory() { Release(); }
+
+  void* Take(size_t bytes);  // null when there is no memory
+  void Give(void* block);
+  // Frees the kept blocks.
+  void Release();
+  size_t kept_bytes() const { return kept_bytes_; }
+
+ private:
+  std::vector<void*> kept_;  // each block's size stands before it
+  size_t kept_bytes_ = 0;
+  size_t out_bytes_ = 0;
+  size_t most_bytes_;
+};
+
 // A level-9 deflate fed in pieces. However the text is cut into pieces, the
 // stream is byte for byte what CompressLevel9 makes of the whole text, and a
 // copy taken between two pieces, fed the same remaining pieces, makes the
@@ -34,7 +60,8 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 // cannot get is std::bad_alloc.
 class Level9Deflate {
  public:
-  Level9Deflate();
+  // With `memory`, the state and every copy of it take their blocks there.
+  explicit Level9Deflate(DeflateMemory* memory = nullptr);
   Level9Deflate(const Level9Deflate& other);
   Level9Deflate& operator=(const Level9Deflate&) = delete;
   ~Level9Deflate();

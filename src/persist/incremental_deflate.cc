@@ -1,5 +1,6 @@
 // IncrementalDeflate: the start the new text shares with the last one, the
-// checkpoint at or before its end, and the compression from there on.
+// checkpoint to resume from, and the compression from there on, taking the
+// spaced and near-end checkpoints it passes.
 
 #include "persist/incremental_deflate.h"
 
@@ -41,14 +42,28 @@ size_t MostCheckpoints(const CheckpointSpacing& spacing, size_t length,
              : static_cast<size_t>(room / static_cast<double>(state_bytes));
 }
 
+// The bytes of one level-9 state, measured once.
+size_t StateBytes() {
+  static const size_t bytes = Level9Deflate().state_bytes();
+  return bytes;
+}
+
 }  // namespace
 
+// zlib's memory is kept for as many states as stand near the end, and the
+// stream: at most that much is ever out at once for a text under the
+// spaced checkpoints' length.
 IncrementalDeflate::IncrementalDeflate(CheckpointSpacing spacing, size_t lead)
-    : spacing_(spacing), lead_(lead), body_(lead) {}
+    : spacing_(std::move(spacing)),
+      memory_((spacing_.near_end.size() + 1) * StateBytes()),
+      lead_(lead),
+      body_(lead) {}
 
 IncrementalDeflate::Checkpoint::Checkpoint(size_t text_at, size_t body_at,
                                            const Level9Deflate& state)
-    : text_at(text_at), body_at(body_at), state(state) {}
+    : text_at(text_at),
+      body_at(body_at),
+      state(std::make_unique<Level9Deflate>(state)) {}
 
 Status IncrementalDeflate::Compress(std::string text) {
   body_.resize(body_.size() - trailer_);
@@ -59,16 +74,21 @@ Status IncrementalDeflate::Compress(std::string text) {
     return Status::Ok();
   }
   // A checkpoint is of use only when all the text it has taken is the new
-  // text's too; and no more are kept than the new text's length allows.
-  while (!checkpoints_.empty()) {
-    const Checkpoint& last = *checkpoints_.back();
+  // text's too; and no more spaced ones are kept than the new text's length
+  // allows.
+  while (!spaced_.empty()) {
+    const Checkpoint& last = *spaced_.back();
     if (last.text_at <= shared &&
-        checkpoints_.size() <=
-            MostCheckpoints(spacing_, text.size(), last.state.state_bytes())) {
+        spaced_.size() <=
+            MostCheckpoints(spacing_, text.size(), last.state->state_bytes())) {
       break;
     }
-    checkpoints_.pop_back();
+    spaced_.pop_back();
   }
+  while (!near_end_.empty() && near_end_.back()->text_at > shared) {
+    near_end_.pop_back();
+  }
+  if (text.size() < spacing_.near_end_min_text) near_end_.clear();
   // The old text goes before the compression begins: the two are never
   // held beside the stream's growth.
   const double ratio = kept_ && !text_.empty()
@@ -91,45 +111,146 @@ Status IncrementalDeflate::Compress(std::string text) {
   return Status::Ok();
 }
 
-Status IncrementalDeflate::CompressFromCheckpoint(double ratio) {
-  std::unique_ptr<Level9Deflate> stream;
-  size_t at = 0;
-  if (checkpoints_.empty()) {
-    stream = std::make_unique<Level9Deflate>();
-    body_.resize(lead_);
-  } else {
-    const Checkpoint& from = *checkpoints_.back();
-    stream = std::make_unique<Level9Deflate>(from.state);
-    at = from.text_at;
-    // The old stream up to there is the new one's.
-    body_.resize(lead_ + from.body_at);
+std::vector<size_t> IncrementalDeflate::NearEndDistances(size_t length) const {
+  std::vector<size_t> distances;
+  if (length < spacing_.near_end_min_text) return distances;
+  for (size_t distance : spacing_.near_end) {
+    // The start of the text needs no state.
+    if (distance == 0 || distance < length) distances.push_back(distance);
   }
-  resumed_at_ = at;
+  return distances;
+}
+
+size_t IncrementalDeflate::NewestAtOrBefore(size_t at) const {
+  size_t newest = 0;
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    for (const auto& checkpoint : *list) {
+      if (checkpoint->text_at <= at) {
+        newest = std::max(newest, checkpoint->text_at);
+      }
+    }
+  }
+  return newest;
+}
+
+size_t IncrementalDeflate::ResumePoint() const {
   const size_t length = text_.size();
+  size_t from = NewestAtOrBefore(length);
+  for (size_t distance : NearEndDistances(length)) {
+    const size_t at = length - distance;
+    if (at > from) continue;  // taken anew on the way to the end
+    // Fallen too far back: compressing from there takes it anew, at a cost
+    // of about twice the distance, paid once per distance the text grew.
+    const size_t before = NewestAtOrBefore(at);
+    if (length - before > 2 * distance) from = before;
+  }
+  return from;
+}
+
+std::unique_ptr<Level9Deflate> IncrementalDeflate::TakeStreamAt(size_t from) {
+  const size_t length = text_.size();
+  // The near-end checkpoints that stay: for each distance the stream does
+  // not reach, the newest at or before it; one that stands where a spaced
+  // one does is not needed as the stream's start.
+  std::vector<bool> stays(near_end_.size(), false);
+  for (size_t distance : NearEndDistances(length)) {
+    const size_t at = length - distance;
+    if (at > from) continue;
+    const size_t newest = NewestAtOrBefore(at);
+    for (size_t i = 0; i < near_end_.size(); ++i) {
+      if (near_end_[i]->text_at == newest) stays[i] = true;
+    }
+  }
+  for (const auto& checkpoint : spaced_) {
+    if (checkpoint->text_at == from) {
+      for (size_t i = 0; i < near_end_.size(); ++i) {
+        if (near_end_[i]->text_at == from) stays[i] = false;
+      }
+    }
+  }
+  std::unique_ptr<Level9Deflate> stream;
+  Checkpoints kept;
+  for (size_t i = 0; i < near_end_.size(); ++i) {
+    if (stays[i]) {
+      kept.push_back(std::move(near_end_[i]));
+    } else if (near_end_[i]->text_at == from && !stream) {
+      // Of no more use: its state goes on as the stream, without a copy.
+      stream = std::move(near_end_[i]->state);
+    }
+  }
+  near_end_ = std::move(kept);
+  if (stream) return stream;
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    for (const auto& checkpoint : *list) {
+      if (checkpoint->text_at == from) {
+        return std::make_unique<Level9Deflate>(*checkpoint->state);
+      }
+    }
+  }
+  return std::make_unique<Level9Deflate>(&memory_);
+}
+
+Status IncrementalDeflate::CompressFromCheckpoint(double ratio) {
+  const size_t length = text_.size();
+  const size_t from = ResumePoint();
+  // The old stream up to there is the new one's.
+  size_t body_at = 0;
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    for (const auto& checkpoint : *list) {
+      if (checkpoint->text_at == from) body_at = checkpoint->body_at;
+    }
+  }
+  std::unique_ptr<Level9Deflate> stream = TakeStreamAt(from);
+  body_.resize(lead_ + body_at);
+  resumed_at_ = from;
   // The rest of the stream, guessed from the last text's ratio with a
   // little to spare, so the output seldom has to move.
   const size_t guess =
       body_.size() +
-      static_cast<size_t>(static_cast<double>(length - at) * ratio * 1.06) +
+      static_cast<size_t>(static_cast<double>(length - from) * ratio * 1.06) +
       1024;
   if (body_.capacity() < guess) body_.reserve(guess);
 
+  // The near-end states the stream passes, in text order.
+  std::vector<size_t> near_stops;
+  const std::vector<size_t> distances = NearEndDistances(length);
+  for (auto distance = distances.rbegin(); distance != distances.rend();
+       ++distance) {
+    if (length - *distance > from) near_stops.push_back(length - *distance);
+  }
+  auto next_near = near_stops.begin();
   const size_t gap = Gap(spacing_, length);
   const size_t most = MostCheckpoints(spacing_, length, stream->state_bytes());
+  size_t next_spaced = spaced_.empty() ? gap : spaced_.back()->text_at + gap;
+  while (next_spaced <= from) next_spaced += gap;
   const std::string_view text = text_;
+  size_t at = from;
   for (;;) {
-    const bool mark = checkpoints_.size() < most && length - at > gap;
-    const size_t to = mark ? at + gap : length;
-    Status status = stream->Deflate(text.substr(at, to - at), !mark, &body_);
+    const bool spaced_stop = spaced_.size() < most && next_spaced < length;
+    size_t to = spaced_stop ? next_spaced : length;
+    const bool near_stop = next_near != near_stops.end() && *next_near <= to;
+    if (near_stop) to = *next_near;
+    const bool stop = near_stop || spaced_stop;
+    // A stop at the end itself is followed by an empty last piece.
+    Status status = stream->Deflate(text.substr(at, to - at), !stop, &body_);
     if (!status.ok()) return status;
-    if (!mark) break;
-    checkpoints_.push_back(
-        std::make_unique<Checkpoint>(to, stream->produced(), *stream));
+    if (!stop) break;
+    auto checkpoint =
+        std::make_unique<Checkpoint>(to, stream->produced(), *stream);
+    if (spaced_stop && to == next_spaced) {
+      spaced_.push_back(std::move(checkpoint));  // serves as a near one too
+      next_spaced += gap;
+    } else {
+      near_end_.push_back(std::move(checkpoint));
+    }
+    if (near_stop) ++next_near;
     at = to;
   }
   // The body is kept until the next save: room far beyond it, left by a
-  // longer text, is given back.
+  // longer text, is given back; and with no checkpoint, so is zlib's.
   if (body_.capacity() / 2 > body_.size()) body_.shrink_to_fit();
+  stream.reset();
+  if (checkpoint_count() == 0) memory_.Release();
   return Status::Ok();
 }
 
@@ -145,17 +266,32 @@ std::string_view IncrementalDeflate::Framed(std::string_view lead,
 
 void IncrementalDeflate::Clear() {
   kept_ = false;
-  checkpoints_.clear();
+  spaced_.clear();
+  near_end_.clear();
+  memory_.Release();
   std::string().swap(text_);
   TextBytes(lead_).swap(body_);
   trailer_ = 0;
   resumed_at_ = 0;
 }
 
+std::vector<size_t> IncrementalDeflate::checkpoint_positions() const {
+  std::vector<size_t> positions;
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    for (const auto& checkpoint : *list) {
+      positions.push_back(checkpoint->text_at);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
 size_t IncrementalDeflate::checkpoint_bytes() const {
   size_t bytes = 0;
-  for (const auto& checkpoint : checkpoints_) {
-    bytes += checkpoint->state.state_bytes();
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    for (const auto& checkpoint : *list) {
+      bytes += checkpoint->state->state_bytes();
+    }
   }
   return bytes;
 }

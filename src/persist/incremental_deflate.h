@@ -1,6 +1,6 @@
 // The body of the last save, kept with copies of its compressor's state at
-// points along the text, so that the next save compresses only what follows
-// the last point before its first changed byte.
+// points along the text and near its end, so that the next save compresses
+// only what follows the last point before its first changed byte.
 
 #ifndef MORVALT_PERSIST_INCREMENTAL_DEFLATE_H_
 #define MORVALT_PERSIST_INCREMENTAL_DEFLATE_H_
@@ -17,13 +17,22 @@
 
 namespace morvalt {
 
-// Where checkpoints stand: every `min_gap` bytes of text or every text
-// length / `parts` bytes, whichever is longer, and never more of them than
-// hold `memory_share` of the text's length between them.
+// Where checkpoints stand. Spaced ones: every `min_gap` bytes of text or
+// every text length / `parts` bytes, whichever is longer, and never more of
+// them than hold `memory_share` of the text's length between them. Near the
+// end, apart from that share: after each compression, one at each of the
+// `near_end` distances back from the end of the text (nearest first; 0 is
+// the end itself), for texts of `near_end_min_text` bytes or more, since a
+// host appends and changes there most. A state that has fallen more than
+// twice its distance back is taken anew by compressing from it, so a text
+// that grows in small steps pays for it now and then, never at every save.
 struct CheckpointSpacing {
   size_t min_gap = size_t{1} << 20;
   size_t parts = 16;
   double memory_share = 0.3;
+  std::vector<size_t> near_end = {0, size_t{16} << 10, size_t{64} << 10,
+                                  size_t{256} << 10, size_t{1} << 20};
+  size_t near_end_min_text = size_t{8} << 10;
 };
 
 class IncrementalDeflate {
@@ -55,7 +64,9 @@ class IncrementalDeflate {
   // Where the last Compress began to compress its text: 0 when it
   // compressed all of it, the text's length when it found it unchanged.
   size_t resumed_at() const { return resumed_at_; }
-  size_t checkpoint_count() const { return checkpoints_.size(); }
+  size_t checkpoint_count() const { return spaced_.size() + near_end_.size(); }
+  // Where the checkpoints stand in the text, in text order.
+  std::vector<size_t> checkpoint_positions() const;
   // Bytes the checkpoints hold.
   size_t checkpoint_bytes() const;
 
@@ -64,20 +75,37 @@ class IncrementalDeflate {
     Checkpoint(size_t text_at, size_t body_at, const Level9Deflate& state);
     size_t text_at;  // the state has taken the text up to here
     size_t body_at;  // and made the stream up to here
-    Level9Deflate state;
+    std::unique_ptr<Level9Deflate> state;
   };
 
-  // Compresses text_ from the last checkpoint on into body_, taking new
+  using Checkpoints = std::vector<std::unique_ptr<Checkpoint>>;
+
+  // The newest checkpoint's place at or before `at`: 0, the start, when none.
+  size_t NewestAtOrBefore(size_t at) const;
+  // The near-end distances that apply to a text of `length` bytes.
+  std::vector<size_t> NearEndDistances(size_t length) const;
+  // Where to compress text_ from: the newest checkpoint, or an older one
+  // when a near-end state has fallen too far back.
+  size_t ResumePoint() const;
+  // The stream to go on from `from`, taken out of a near-end checkpoint
+  // that is of no more use, or copied; and drops the near-end checkpoints
+  // that neither serve a distance nor are the stream.
+  std::unique_ptr<Level9Deflate> TakeStreamAt(size_t from);
+  // Compresses text_ from the resume point on into body_, taking new
   // checkpoints; `ratio` guesses the body's length from the text's.
   Status CompressFromCheckpoint(double ratio);
 
   CheckpointSpacing spacing_;
+  // Before the checkpoints, which give their blocks back to it as they go.
+  DeflateMemory memory_;
   size_t lead_;
   size_t trailer_ = 0;  // bytes after the body, from Framed
   std::string text_;
   TextBytes body_;  // the lead, the body, the trailer
-  // In text order; std::vector would copy each state as it grows.
-  std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
+  // Each in text order; held by pointer, since std::vector would copy each
+  // state as it grows.
+  Checkpoints spaced_;
+  Checkpoints near_end_;
   size_t resumed_at_ = 0;
   bool kept_ = false;  // body_ is the stream of text_
 };

@@ -66,12 +66,26 @@ class Texts {
   }
 
   // One edit as a host makes them: a value or name changed to another of
-  // any length, a key added or erased, the text's end grown or cut.
-  void Edit(Kind kind, std::string* text) {
+  // any length, a key added or erased, the text's end grown or cut. With
+  // `near_end` distances given, the edits keep to the end: keys appended,
+  // changes within the farthest distance, and changes on either side of the
+  // point each distance stands at.
+  void Edit(Kind kind, std::string* text,
+            const std::vector<size_t>& near_end = {}) {
     const size_t size = text->size();
+    if (!near_end.empty() && Below(3) == 0) {
+      *text += Make(kind, 1 + Below(120));
+      return;
+    }
     // Half the edits fall in the last quarter, where checkpoints help most.
-    const size_t at =
-        Below(2) == 0 ? size - Below(size / 4 + 1) : Below(size + 1);
+    size_t at = Below(2) == 0 ? size - Below(size / 4 + 1) : Below(size + 1);
+    if (!near_end.empty()) {
+      const size_t distance = near_end[Below(near_end.size())];
+      at = Below(2) == 0 ? size - Below(std::min(size, 2 * distance) + 1)
+                         : size - std::min(size, distance + Below(4)) +
+                               std::min<size_t>(1, distance);
+      at = std::min(at, size);
+    }
     switch (Below(5)) {
       case 0:  // a byte changed
         if (at < size) (*text)[at] = static_cast<char>((*text)[at] ^ 1);
@@ -122,7 +136,8 @@ struct EditRun {
   size_t max_length;
   int sequences;
   int edits;
-  size_t most_parts;  // checkpoints of a text at most
+  size_t most_parts;      // checkpoints of a text at most
+  bool near_end = false;  // edits that keep to the end (Texts::Edit)
 };
 
 // Test names and failures show the run's fields (gtest would otherwise print
@@ -131,17 +146,35 @@ void PrintTo(const EditRun& run, std::ostream* os) {
   static const char* const kKinds[] = {"tagged", "noise", "runs"};
   *os << kKinds[static_cast<int>(run.kind)] << " texts of " << run.min_length
       << "-" << run.max_length << " bytes, " << run.sequences << " x "
-      << run.edits << " edits, at most " << run.most_parts << " checkpoints";
+      << run.edits << (run.near_end ? " edits near the end" : " edits")
+      << ", at most " << run.most_parts << " checkpoints";
 }
 
-// Checkpoints at random gaps, at most `most_parts` of them; the memory bound
-// is lifted so that short texts get them too.
+// Checkpoints at random gaps, at most `most_parts` of them, the memory bound
+// lifted so that short texts get them too; and near the end at random
+// distances, each two to five times the last, the first of them up to a
+// quarter of the text, from a random shortest text on.
 CheckpointSpacing RandomSpacing(Texts& texts, size_t length,
                                 size_t most_parts) {
   CheckpointSpacing spacing;
   spacing.min_gap = 1 + texts.Below(length / 2 + 1);
   spacing.parts = 1 + texts.Below(most_parts);
   spacing.memory_share = 1e6;
+  spacing.near_end.clear();
+  if (texts.Below(4) > 0) spacing.near_end.push_back(0);
+  size_t distance = 1 + texts.Below(length / 4 + 1);
+  for (size_t n = texts.Below(5); n > 0; --n) {
+    spacing.near_end.push_back(distance);
+    distance *= 2 + texts.Below(4);
+  }
+  spacing.near_end_min_text = texts.Below(length / 2 + 1);
+  return spacing;
+}
+
+// Spaced checkpoints alone.
+CheckpointSpacing Spaced(size_t min_gap, size_t parts, double memory_share) {
+  CheckpointSpacing spacing{min_gap, parts, memory_share};
+  spacing.near_end.clear();
   return spacing;
 }
 
@@ -160,8 +193,12 @@ TEST_P(IncrementalDeflateTest, EveryBodyIsCompress2OfTheWholeText) {
         texts.Make(run.kind, run.min_length +
                                  texts.Below(run.max_length - run.min_length));
     std::string password = texts.Password();
-    IncrementalDeflate deflate(
-        RandomSpacing(texts, text.size(), run.most_parts));
+    const CheckpointSpacing spacing =
+        RandomSpacing(texts, text.size(), run.most_parts);
+    const std::vector<size_t> near_end =
+        run.near_end && !spacing.near_end.empty() ? spacing.near_end
+                                                  : std::vector<size_t>{};
+    IncrementalDeflate deflate(spacing);
     for (int edit = 0; edit < run.edits; ++edit) {
       SCOPED_TRACE("edit " + std::to_string(edit) + ", length " +
                    std::to_string(text.size()));
@@ -175,7 +212,7 @@ TEST_P(IncrementalDeflateTest, EveryBodyIsCompress2OfTheWholeText) {
       if (texts.Below(20) == 0) {
         password = texts.Password();  // scrambles from the first byte on
       } else if (texts.Below(10) > 0) {
-        texts.Edit(run.kind, &text);
+        texts.Edit(run.kind, &text, near_end);
       }  // else saved again unchanged
     }
   }
@@ -188,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EditRun{Kind::kTagged, 1, 6000, 80, 40, 6},
                       EditRun{Kind::kTagged, 20000, 200000, 5, 16, 12},
                       EditRun{Kind::kNoise, 1, 80000, 10, 16, 12},
-                      EditRun{Kind::kRuns, 1, 150000, 10, 16, 12}));
+                      EditRun{Kind::kRuns, 1, 150000, 10, 16, 12},
+                      EditRun{Kind::kTagged, 1000, 30000, 10, 40, 3, true},
+                      EditRun{Kind::kNoise, 1000, 12000, 6, 30, 3, true},
+                      EditRun{Kind::kRuns, 1000, 20000, 6, 30, 3, true}));
 
 // Checkpoints at every offset around the window's first slide (64 KiB less
 // 262 bytes of lookahead), where a stream paused between pieces must still
@@ -204,7 +244,7 @@ TEST(IncrementalDeflateSlideTest, CheckpointsAroundTheFirstSlide) {
   // and at most one match more.
   for (size_t gap = 65536 - 40; gap <= 65536 + 300; gap += 2) {
     SCOPED_TRACE("checkpoint at " + std::to_string(gap));
-    IncrementalDeflate deflate({gap, 1000, 1e6});
+    IncrementalDeflate deflate(Spaced(gap, 1000, 1e6));
     ASSERT_TRUE(deflate.Compress(text).ok());
     ASSERT_EQ(deflate.checkpoint_count(), 1u);
     ASSERT_TRUE(deflate.body() == expected);
@@ -222,10 +262,10 @@ TEST(IncrementalDeflateSpacingTest, CheckpointsFollowTheSpacingAndMemoryBound) {
     size_t checkpoints;
   };
   const Case cases[] = {
-      {{100000, 16, 1e6}, 3},   // every 100 000 bytes
-      {{1000, 8, 1e6}, 7},      // every eighth of the text
-      {{1000, 64, 0}, 0},       // no memory for any
-      {{1 << 20, 16, 0.3}, 0},  // the text is shorter than the gap
+      {Spaced(100000, 16, 1e6), 3},   // every 100 000 bytes
+      {Spaced(1000, 8, 1e6), 7},      // every eighth of the text
+      {Spaced(1000, 64, 0), 0},       // no memory for any
+      {Spaced(1 << 20, 16, 0.3), 0},  // the text is shorter than the gap
   };
   for (const Case& c : cases) {
     IncrementalDeflate deflate(c.spacing);
@@ -235,7 +275,7 @@ TEST(IncrementalDeflateSpacingTest, CheckpointsFollowTheSpacingAndMemoryBound) {
   }
   // The bound on memory: with a share of twice the text's length, as many
   // checkpoints as fit in 800 000 bytes, and not one more.
-  IncrementalDeflate bounded({1000, 1000, 2.0});
+  IncrementalDeflate bounded(Spaced(1000, 1000, 2.0));
   ASSERT_TRUE(bounded.Compress(text).ok());
   ASSERT_GT(bounded.checkpoint_count(), 0u);
   const size_t each = bounded.checkpoint_bytes() / bounded.checkpoint_count();
@@ -246,7 +286,8 @@ TEST(IncrementalDeflateSpacingTest, CheckpointsFollowTheSpacingAndMemoryBound) {
 TEST(IncrementalDeflateResumeTest, ResumesAtTheLastCheckpointBeforeTheChange) {
   Texts texts(5);
   const std::string text = texts.Make(Kind::kTagged, 100000);
-  IncrementalDeflate deflate({10000, 1000, 1e6});  // at 10 000, 20 000, ...
+  // At 10 000, 20 000, ...
+  IncrementalDeflate deflate(Spaced(10000, 1000, 1e6));
   ASSERT_TRUE(deflate.Compress(text).ok());
   ASSERT_EQ(deflate.checkpoint_count(), 9u);
   struct Case {
@@ -271,6 +312,90 @@ TEST(IncrementalDeflateResumeTest, ResumesAtTheLastCheckpointBeforeTheChange) {
   deflate.Clear();
   ASSERT_TRUE(deflate.Compress(text).ok());
   EXPECT_EQ(deflate.resumed_at(), 0u);
+}
+
+// The default near-end distances, on a text long enough for all but the
+// farthest: a change resumes from the state nearest before it.
+TEST(IncrementalDeflateNearEndTest, ChangesResumeFromTheStateBeforeThem) {
+  Texts texts(13);
+  const std::string text = texts.Make(Kind::kTagged, 270000);
+  const size_t end = text.size();
+  const size_t kKiB = 1024;
+  struct Case {
+    size_t changed_at;  // end: a key appended
+    size_t resumed_at;
+  };
+  const Case cases[] = {
+      {end, end},                               // from the end itself
+      {end - 1, end - 16 * kKiB},               // the last byte
+      {end - 16 * kKiB, end - 16 * kKiB},       // where a state stands
+      {end - 16 * kKiB - 1, end - 64 * kKiB},   // just before it
+      {end - 64 * kKiB - 1, end - 256 * kKiB},  // and the next
+      {end - 256 * kKiB - 1, 0},                // before the farthest
+  };
+  IncrementalDeflate deflate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changed_at);
+    deflate.Clear();
+    ASSERT_TRUE(deflate.Compress(text).ok());
+    // One at each distance that fits, and nothing else in a text this
+    // short: the spaced ones' share has no room for a state.
+    EXPECT_EQ(deflate.checkpoint_positions(),
+              (std::vector<size_t>{end - 256 * kKiB, end - 64 * kKiB,
+                                   end - 16 * kKiB, end}));
+    std::string changed = text;
+    if (c.changed_at < end) {
+      changed[c.changed_at] ^= 1;
+    } else {
+      changed += "<key:nam>appended</key:nam>";
+    }
+    ASSERT_TRUE(deflate.Compress(changed).ok());
+    EXPECT_EQ(deflate.resumed_at(), c.resumed_at);
+    EXPECT_TRUE(deflate.body() == ZlibCompress(changed, 9));
+  }
+}
+
+// A text built by small appends, as a host writing its defaults key by key
+// does: each save compresses about what was appended, the states near the
+// end are taken anew as it grows, and there are never more of them than
+// distances.
+TEST(IncrementalDeflateNearEndTest, GrowthBySmallAppendsStaysCheap) {
+  Texts texts(17);
+  CheckpointSpacing spacing;
+  spacing.near_end = {0, 1000, 4000, 16000};
+  spacing.near_end_min_text = 2000;
+  IncrementalDeflate deflate(spacing);
+  std::string text = texts.Make(Kind::kTagged, 1000);
+  size_t appended = 0;
+  size_t compressed = 0;
+  for (int save = 0; save < 1500; ++save) {
+    const std::string piece = texts.Make(Kind::kTagged, 20 + texts.Below(80));
+    text += piece;
+    appended += piece.size();
+    ASSERT_TRUE(deflate.Compress(text).ok());
+    compressed += text.size() - deflate.resumed_at();
+    std::vector<size_t> at = deflate.checkpoint_positions();
+    ASSERT_LE(at.size(), spacing.near_end.size());
+    if (text.size() < spacing.near_end_min_text) continue;
+    // Every distance that fits has a state no more than twice as far back,
+    // or the start of the text is as near.
+    at.push_back(0);
+    for (size_t distance : spacing.near_end) {
+      if (distance >= text.size()) break;
+      const size_t end = text.size();
+      ASSERT_TRUE(std::any_of(at.begin(), at.end(),
+                              [&](size_t p) {
+                                return p <= end - distance &&
+                                       end - p <= 2 * distance;
+                              }))
+          << "save " << save << ", distance " << distance;
+    }
+  }
+  EXPECT_TRUE(deflate.body() == ZlibCompress(text, 9));
+  // Each byte appended is compressed once as it comes and at most twice
+  // more for each distance, as the states there are taken anew; never the
+  // whole text again.
+  EXPECT_LT(compressed, (1 + 2 * (spacing.near_end.size() - 1)) * appended);
 }
 
 // Saves of a real file: each writes what a whole encoding writes, and what
@@ -335,7 +460,20 @@ TEST_F(IncrementalSaveTest, PasswordChangesWriteTheSameFileAsAWholeEncoding) {
 }
 
 TEST_F(IncrementalSaveTest, ShortTextsKeepNothing) {
-  ForgetSaveMemory(*cfg_);  // the default spacing: none in 100 KB
+  // The default spacing: the states near the end alone in 100 KB, the one
+  // at the end making an append cheap.
+  ForgetSaveMemory(*cfg_);
+  SaveAndCompare();
+  ASSERT_NE(Memory(), nullptr);
+  EXPECT_EQ(Memory()->checkpoint_count(), 3u);  // at 0, 16 and 64 KiB back
+  const size_t before = Memory()->text().size();
+  AddKey(*cfg_, cfg_->sections.back(), "appended", "1", 1);
+  SaveAndCompare();
+  EXPECT_EQ(Memory()->resumed_at(), before);
+  // Under 8 KiB: nothing.
+  while (cfg_->sections.size() > 2) {
+    RemoveSection(*cfg_, &cfg_->sections.back());
+  }
   SaveAndCompare();
   EXPECT_EQ(cfg_->save_memory, nullptr);
 }
