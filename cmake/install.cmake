@@ -94,7 +94,9 @@ Cflags: -I${includedir}
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/morvalt.pc
   DESTINATION ${MORVALT_PKGCONFIG_DIR})
 
-# The Windows package of Morvalt.dll (cpack -G ZIP).
+# The packages: the Windows ZIP of Morvalt.dll, the Debian package elsewhere.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/debian_package.cmake)
 endif()
