@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/guard.h"
+#include "api/last_error.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
 #include "api/save_beside_readers.h"
@@ -28,7 +29,10 @@ bool cfgEraseKey(unsigned long handle, char const* section,
                  char const* key) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr || section == nullptr || key == nullptr) return false;
+  if (cfg == nullptr || section == nullptr || key == nullptr) {
+    morvalt::NoteMissing(cfg);
+    return false;
+  }
   const std::string section_name(section);
   const std::string key_name(key);
   // A missing section is a failure; a missing key is not, and still saves.
@@ -51,7 +55,10 @@ bool cfgEraseKey(unsigned long handle, char const* section,
 bool cfgEraseSection(unsigned long handle, char const* section) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr || section == nullptr) return false;
+  if (cfg == nullptr || section == nullptr) {
+    morvalt::NoteMissing(cfg);
+    return false;
+  }
   const std::string section_name(section);
   // A missing section still saves.
   return morvalt::EditAndSaveBesideReaders(
@@ -73,9 +80,11 @@ void cfgEditSectionName(unsigned long handle, char const* section,
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupSection(handle, section, &cfg) == nullptr ||
-      new_name == nullptr ||
-      !morvalt::FitsElement(morvalt::kSectionName, new_name)) {
-    return;
+      new_name == nullptr) {
+    return morvalt::NoteMissing(cfg);
+  }
+  if (!morvalt::FitsElement(morvalt::kSectionName, new_name)) {
+    return morvalt::NoteUnfit();
   }
   const std::string section_name(section);
   const std::string name(new_name);
@@ -101,9 +110,11 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
   if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr ||
-      new_name == nullptr ||
-      !morvalt::FitsElement(morvalt::kKeyName, new_name)) {
-    return;
+      new_name == nullptr) {
+    return morvalt::NoteMissing(cfg);
+  }
+  if (!morvalt::FitsElement(morvalt::kKeyName, new_name)) {
+    return morvalt::NoteUnfit();
   }
   const std::string section_name(section);
   const std::string key_name(key);
@@ -130,10 +141,16 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
 bool cfgSetPassword(unsigned long handle, char const* password) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr) return false;
+  if (cfg == nullptr) {
+    morvalt::NoteMissing(cfg);
+    return false;
+  }
   const std::string new_password(morvalt::OrEmpty(password));
   std::string block;
-  if (!morvalt::EncodePasswordBlock(new_password, &block).ok()) return false;
+  if (!morvalt::EncodePasswordBlock(new_password, &block).ok()) {
+    morvalt::NoteUnfit();
+    return false;
+  }
   // The refresh before the change still reads the file with the old one.
   return morvalt::EditAndSaveBesideReaders(one_call_at_a_time, *cfg,
                                            [&] {

@@ -18,17 +18,21 @@
 #ifndef MORVALT_API_GUARD_H_
 #define MORVALT_API_GUARD_H_
 
+#include "api/last_error.h"
+
 namespace morvalt {
 
 // Called only from the handler of an export: the export's failure result.
+// The thread's last error says the call ran out of memory (api/last_error.h).
 template <typename Result>
 Result OnExportException(Result failure) {
+  NoteException();
   return failure;
 }
 
 // The same for an export without a result: it returns having done nothing
 // more.
-inline void OnExportException() {}
+inline void OnExportException() { NoteException(); }
 
 }  // namespace morvalt
 

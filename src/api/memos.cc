@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/guard.h"
+#include "api/last_error.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
 #include "api/save_beside_readers.h"
@@ -19,7 +20,7 @@ void StoreMemo(morvalt::ExportLock& held, morvalt::Config& cfg,
                const morvalt::Element& element, const char* text,
                const std::function<std::string*()>& find_memo) {
   text = morvalt::OrEmpty(text);
-  if (!morvalt::FitsElement(element, text)) return;
+  if (!morvalt::FitsElement(element, text)) return morvalt::NoteUnfit();
   const morvalt::HostText memo(text);
   // No result to report: a failed save leaves the change in memory for the
   // next one.
@@ -44,7 +45,7 @@ char const* cfgGetMemo(unsigned long handle) try {
 void cfgSetMemo(unsigned long handle, char const* memo) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr) return;
+  if (cfg == nullptr) return morvalt::NoteMissing(cfg);
   StoreMemo(one_call_at_a_time, *cfg, morvalt::kFileMemo, memo,
             [cfg] { return &cfg->memo; });
 } catch (...) {
@@ -63,7 +64,9 @@ void cfgSetSectionMemo(unsigned long handle, char const* section,
                        char const* memo) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  if (morvalt::LookupSection(handle, section, &cfg) == nullptr) return;
+  if (morvalt::LookupSection(handle, section, &cfg) == nullptr) {
+    return morvalt::NoteMissing(cfg);
+  }
   const std::string section_name(section);
   StoreMemo(one_call_at_a_time, *cfg, morvalt::kSectionMemo, memo,
             [&]() -> std::string* {
@@ -88,7 +91,9 @@ void cfgSetKeyMemo(unsigned long handle, char const* section, char const* key,
                    char const* memo) try {
   morvalt::ExportLock one_call_at_a_time;
   morvalt::Config* cfg = nullptr;
-  if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr) return;
+  if (morvalt::LookupKey(handle, section, key, &cfg) == nullptr) {
+    return morvalt::NoteMissing(cfg);
+  }
   const std::string section_name(section);
   const std::string key_name(key);
   StoreMemo(

@@ -2,7 +2,9 @@
 // is shared (one more reference); any other is opened from its file.
 
 #include "api/guard.h"
+#include "api/last_error.h"
 #include "api/one_call_at_a_time.h"
+#include "api/open_edits.h"
 #include "api/save_beside_readers.h"
 #include "morvalt.h"
 #include "persist/open.h"
@@ -17,12 +19,16 @@ constexpr unsigned long kWrongPassword = 1;
 
 unsigned long cfgOpenFile(char const* path, char const* password) try {
   morvalt::ExportLock one_call_at_a_time;
-  if (path == nullptr) return kCannotOpen;
+  if (path == nullptr) {
+    morvalt::NoteFailure(morvalt::FailureKind::kNotFound, "", "no path given");
+    return kCannotOpen;
+  }
   const char* given = password != nullptr ? password : "";
   morvalt::Config* cfg = morvalt::FindOpenCfg(path);
   const bool shared = cfg != nullptr;
   morvalt::Status status = shared ? morvalt::ShareCfg(*cfg, given)
                                   : morvalt::OpenCfg(path, given, &cfg);
+  morvalt::NoteStatus(status, morvalt::FailedStep::kRead, path);
   if (!status.ok()) {
     return status.code() == morvalt::Status::Code::kWrongPassword
                ? kWrongPassword
@@ -54,6 +60,8 @@ void cfgClose(unsigned long handle) try {
   const morvalt::ExportLock one_call_at_a_time;
   morvalt::ReleaseCfg(handle);
   morvalt::ForgetTurnIfClosed(handle);
+  // An edit of a configuration that closed is cancelled: its lock goes.
+  morvalt::EndEditIfClosed(handle);
 } catch (...) {
   morvalt::OnExportException();
 }
@@ -62,6 +70,7 @@ void cfgCloseAll(void) try {
   const morvalt::ExportLock one_call_at_a_time;
   morvalt::ReleaseAllCfgs();
   morvalt::ForgetAllTurns();
+  morvalt::EndAllEdits();
 } catch (...) {
   morvalt::OnExportException();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "api/one_call_at_a_time.h"
+#include "persist/locked_edit.h"
 #include "platform/status.h"
 #include "store/records.h"
 
@@ -24,8 +25,26 @@ namespace morvalt {
 Status EditAndSaveBesideReaders(ExportLock& held, Config& cfg,
                                 const std::function<bool()>& edit);
 
+// Inside an edit this thread began (morvalt_edit_begin) the change is made
+// to the records only: the result is OK when `edit` took it, else
+// kNotFound. An edit another thread began is waited for first.
+//
+// The same save with its first and last steps given: `prepare` fills the
+// pending save under `held`, then it is written without it, then `after`
+// is told how the write went, under `held` and only when `cfg` is still
+// open. EditAndSaveBesideReaders is this with EditForSave as `prepare`.
+Status SaveBesideReaders(ExportLock& held, Config& cfg,
+                         const std::function<Status(PendingSave*)>& prepare,
+                         const std::function<void(const Status&)>& after);
+
+// Runs `step` under `held` in the configuration's turn, once no other
+// thread's edit of it is open; kNotFound when `cfg` was closed meanwhile.
+Status RunInTurn(ExportLock& held, Config& cfg,
+                 const std::function<Status()>& step);
+
 // RefreshFromFile of `cfg` in the configuration's turn, so that it never
-// reads the file of a save of this process that has not finished.
+// reads the file of a save of this process that has not finished; inside
+// an edit of this thread there is nothing to read (the edit holds the lock).
 Status RefreshInTurn(ExportLock& held, Config& cfg);
 
 // The turns of configurations that were closed go, with their last close or

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/guard.h"
+#include "api/last_error.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
 #include "api/save_beside_readers.h"
@@ -49,11 +50,15 @@ bool SetValueText(morvalt::ExportLock& held, unsigned long handle,
                   const char* section, const char* key, const char* value,
                   int integer_flag) {
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
-  if (cfg == nullptr || section == nullptr || key == nullptr) return false;
+  if (cfg == nullptr || section == nullptr || key == nullptr) {
+    morvalt::NoteMissing(cfg);
+    return false;
+  }
   value = morvalt::OrEmpty(value);
   if (!morvalt::FitsElement(morvalt::kSectionName, section) ||
       !morvalt::FitsElement(morvalt::kKeyName, key) ||
       !morvalt::FitsElement(morvalt::kKeyValue, value)) {
+    morvalt::NoteUnfit();
     return false;
   }
   // The texts may point into the very records they change, or into records
@@ -119,6 +124,7 @@ bool cfgSetValue(unsigned long handle, char const* section, char const* key,
 #if LONG_MAX > INT32_MAX
   if (value < std::numeric_limits<int32_t>::min() ||
       value > std::numeric_limits<int32_t>::max()) {
+    morvalt::NoteUnfit();
     return false;
   }
 #endif

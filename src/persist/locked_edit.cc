@@ -1,12 +1,14 @@
-// EditAndSave and RefreshFromFile: the lock, the refresh from another
-// process's file, the change and its one save.
+// EditAndSave, HeldEdit and RefreshFromFile: the lock, the refresh from
+// another process's file, the changes and their one save.
 
 #include "persist/locked_edit.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "persist/body_text.h"
 #include "persist/open.h"
 #include "persist/save.h"
 #include "platform/file_lock.h"
@@ -117,6 +119,36 @@ void PendingSave::Finish(Config& cfg) noexcept {
   cfg.file_password.swap(snapshot_.password);
   cfg.file_identity = snapshot_.written;
   cfg.file_digest = snapshot_.digest;
+}
+
+Status HeldEdit::Begin(Config& cfg, bool* waited_out) {
+  const auto start = std::chrono::steady_clock::now();
+  Status status = LockFileAt(cfg.path, LockWait(), &lock_);
+  *waited_out =
+      !status.ok() && std::chrono::steady_clock::now() - start >= LockWait();
+  if (status.ok()) status = RefreshUnderLock(cfg, lock_);
+  if (status.ok()) {
+    text_ = BuildBodyText(cfg);
+    password_ = cfg.password;
+  }
+  if (!status.ok()) lock_.Release();
+  return status;
+}
+
+void HeldEdit::PrepareCommit(Config& cfg, PendingSave* pending) {
+  pending->lock_ = std::move(lock_);
+  TakeSaveSnapshot(cfg, /*remove_leftovers=*/!cfg.leftovers_removed,
+                   &pending->snapshot_);
+  pending->ready_ = true;
+}
+
+void HeldEdit::Restore(Config& cfg) {
+  lock_.Release();
+  std::unique_ptr<Config> before = NewCfg(cfg.path, password_, cfg.version);
+  // The text was built from sound records, so it parses back.
+  (void)ParseBodyText(text_, *before);
+  MergeRecords(cfg, std::move(*before));
+  cfg.password = password_;
 }
 
 Status RefreshFromFile(Config& cfg) {

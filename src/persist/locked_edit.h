@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "persist/save.h"
 #include "platform/file_lock.h"
@@ -60,6 +61,7 @@ class PendingSave {
  private:
   friend Status EditForSave(Config& cfg, const std::function<bool()>& edit,
                             bool edit_when_not_ready, PendingSave* pending);
+  friend class HeldEdit;
   FileLock lock_;
   SaveSnapshot snapshot_;
   bool ready_ = false;    // a snapshot waits to be written
@@ -67,6 +69,29 @@ class PendingSave {
 };
 Status EditForSave(Config& cfg, const std::function<bool()>& edit,
                    bool edit_when_not_ready, PendingSave* pending);
+
+// An edit of many changes with one save: Begin takes the lock and refreshes
+// as steps 1 and 2 above and keeps what the records are then; the caller
+// changes the records as it pleases, the lock held all along, so no other
+// process can write the file meanwhile; PrepareCommit takes the save's
+// snapshot into `*pending` with the lock (its Write and Finish follow as
+// above), and Restore puts the records back as they were at the begin (a
+// cancel, or a commit whose write failed; the file is then untouched).
+// The records are kept as their body text: a restore merges it back
+// (store/record_merge.h), so records that stayed stay the same objects and
+// positions held on them stay valid.
+class HeldEdit {
+ public:
+  // `*waited_out` tells a lock not had within the whole bound.
+  Status Begin(Config& cfg, bool* waited_out);
+  void PrepareCommit(Config& cfg, PendingSave* pending);
+  void Restore(Config& cfg);
+
+ private:
+  FileLock lock_;
+  std::string text_;      // the records at the begin
+  std::string password_;  // and the password
+};
 
 // Steps 1 and 2 alone: brings `cfg` up to date with its file when another
 // process rewrote it.

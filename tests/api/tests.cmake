@@ -10,6 +10,7 @@ set(MORVALT_API_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/editing_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/invalid_input_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/failed_save_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc
 )
 
 # The rest is the POSIX build's own.
