@@ -10,13 +10,16 @@ set(MORVALT_API_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/editing_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/invalid_input_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/failed_save_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc
 )
 
 # The rest is the POSIX build's own.
 if(WIN32)
   return()
 endif()
+
+# The edits of morvalt_ext.h, with the library's fault seam armed, which a
+# test reaches only through the objects, not through the DLL.
+list(APPEND MORVALT_API_TESTS ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc)
 
 # The shared library defines exactly the 24 exports, by signature.
 find_program(MORVALT_NM NAMES ${CMAKE_NM} nm REQUIRED)
