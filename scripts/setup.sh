@@ -9,11 +9,12 @@
 # that no test skips for a missing package). --windows adds the MinGW-w64
 # compilers, Wine and the locales of the Windows suites; --bench Google
 # Benchmark and libdeflate; --ci everything .ci/run runs (the sanitizers,
-# libFuzzer, valgrind, the format check, and all of --windows).
+# libFuzzer, valgrind, the format check, debootstrap and lintian for the
+# bare-machine check, and all of --windows).
 set -euo pipefail
 
 usage() {
-  sed -n '6,12s/^# \{0,1\}//p' "$0"
+  sed -n '6,13s/^# \{0,1\}//p' "$0"
 }
 
 windows=0 bench=0 ci=0
@@ -30,19 +31,23 @@ done
 # The build, the tool's header-only libraries, the tests and what they call:
 # nm (binutils) checks the exports, pkg-config the installed package, zsh
 # the completions, groff the man page, acl and attr the saves' ACLs, git the
-# format check's list of sources.
+# format check's list of sources; dpkg-dev's dpkg-shlibdeps gives the Debian
+# package (the package target) its dependencies.
 packages=(cmake g++ make binutils pkgconf zlib1g-dev libisal-dev
           libcli11-dev nlohmann-json3-dev libgtest-dev googletest
-          zsh groff-base acl attr git ca-certificates)
+          zsh groff-base acl attr git ca-certificates dpkg-dev)
 if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-             wine wine64 wine32:i386 clang lld llvm locales)
+             wine wine64 wine32:i386 clang lld llvm locales xvfb xauth imagemagick)
 fi
 if [ "$bench" = 1 ]; then
   packages+=(libbenchmark-dev libdeflate-dev)
 fi
+# scripts/check-bare-machine.sh makes a Debian root with debootstrap and
+# checks the package with lintian.
 if [ "$ci" = 1 ]; then
-  packages+=(clang-format libfuzzer-14-dev valgrind libdeflate-dev)
+  packages+=(clang-format libfuzzer-14-dev valgrind libdeflate-dev
+             debootstrap lintian)
 fi
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg >/dev/null 2>&1; then
