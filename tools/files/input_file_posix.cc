@@ -44,19 +44,26 @@ const char* KindOf(mode_t mode) {
 // behind another user's link that the save would refuse to write; and a
 // FIFO or a device is refused before it is opened.
 int OpenConfiguration(const std::string& native, const std::string& shown) {
-  WalkedPath walked;
-  const Status status = WalkPath(native, "open", &walked);
-  if (!status.ok()) {
-    if (walked.refused_kind != 0) ThrowNotRegular(shown, walked.refused_kind);
-    // The walk names the file as given to it: on POSIX the native name is
-    // the name typed.
-    throw ToolError(ErrorKind::kCannotRead, status.message());
-  }
-  if (!walked.found) ThrowErrno("open", shown, ENOENT);
   ScopedFd fd;
   struct stat info;
-  // Another file put in its place since the walk is refused as changed.
-  const int error = OpenWalkedFile(walked, O_RDONLY, &fd, &info);
+  // A save by another process may rename a new file over the path between
+  // the walk and the open (ESTALE: another file, ENOENT: none for a
+  // moment): the walk starts over, as the library's lock does, a bounded
+  // number of times, since each time means another save landed.
+  int error = ESTALE;
+  for (int attempt = 0; attempt < 100 && (error == ESTALE || error == ENOENT);
+       ++attempt) {
+    WalkedPath walked;
+    const Status status = WalkPath(native, "open", &walked);
+    if (!status.ok()) {
+      if (walked.refused_kind != 0) ThrowNotRegular(shown, walked.refused_kind);
+      // The walk names the file as given to it: on POSIX the native name is
+      // the name typed.
+      throw ToolError(ErrorKind::kCannotRead, status.message());
+    }
+    if (!walked.found) ThrowErrno("open", shown, ENOENT);
+    error = OpenWalkedFile(walked, O_RDONLY, &fd, &info);
+  }
   if (error != 0) ThrowErrno("open", shown, error);
   // Reads of a regular file never block; the flag only mattered for the
   // open.
