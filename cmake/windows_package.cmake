@@ -6,6 +6,7 @@
 #   bin/Morvalt.dll                  the DLL, without debug information
 #   bin/morvalt.exe                  the command-line tool, when it is built
 #                                    (cmake/install.cmake installs it)
+#   bin/MorvaltEdit.exe              the editor, when the tool is built
 #   lib/Morvalt.lib                  import library for Microsoft linkers
 #   lib/libMorvalt.dll.a             import library for MinGW-w64
 #   lib/Morvalt.def                  the 24 decorated names
@@ -14,6 +15,9 @@
 
 install(FILES ${MORVALT_MSVC_IMPORT_LIB} ${MORVALT_MSVC_DEF}
   DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET morvalt_editor)
+  install(TARGETS morvalt_editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # Kept out of the package; `cmake --install ... --component debug` puts it

@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 # The tool's layers from the bottom up; a file may include its own layer and
 # those below it, and the library's layers (src/) from any of them.
 layers=(system text forms files cli)
+# Front ends beside cli, of its rank: neither includes the other.
+peers_of_cli="editor"
 library="persist store platform api"
 
 rank() {
   local i
+  [[ " $peers_of_cli " == *" $1 "* ]] && { rank cli; return; }
   for i in "${!layers[@]}"; do
     [[ ${layers[$i]} == "$1" ]] && { echo "$i"; return; }
   done
@@ -36,7 +39,9 @@ while IFS= read -r file; do
     elif [[ $(rank "$folder") -lt 0 ]]; then
       echo "$file: includes \"$included\" from no known layer"
       failed=1
-    elif [[ $(rank "$folder") -gt $own_rank ]]; then
+    elif [[ $(rank "$folder") -gt $own_rank ||
+            ($folder != "$own" && $(rank "$folder") -eq $own_rank &&
+             $own_rank -eq $(rank cli)) ]]; then
       echo "$file: $own includes \"$included\" from the higher layer $folder"
       failed=1
     fi

@@ -243,3 +243,5 @@ set_tests_properties(${wine_tests} PROPERTIES
 
 # The tool's tests against morvalt.exe (tests/tool/windows_tests.cmake).
 include(${PROJECT_SOURCE_DIR}/tests/tool/windows_tests.cmake)
+# The editor's UI tests against MorvaltEdit.exe (tests/editor/tests.cmake).
+include(${PROJECT_SOURCE_DIR}/tests/editor/tests.cmake)
