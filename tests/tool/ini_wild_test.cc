@@ -75,6 +75,31 @@ constexpr char kSystemdUnit[] =
     "[Install]\n"
     "WantedBy=multi-user.target\n";
 
+// Blanks at the ends of desktop values are text there.
+constexpr char kDesktopBlanks[] =
+    "[Desktop Entry]\n"
+    "Name=Files \n"
+    "Comment=Browse\xc2\xa0\n"
+    "Keywords=\\sfolder;\n";
+
+// A drop-in with a line continued by a backslash and a setting given twice.
+constexpr char kSystemdDropIn[] =
+    "[Service]\n"
+    "ExecStart=/usr/bin/daemon \\\n"
+    "    --verbose\n"
+    "Restart=no\n"
+    "Restart=always\n";
+
+// configparser's file: ':' delimits, an indented line goes on with the
+// value, a name alone is a flag.
+constexpr char kPythonCfg[] =
+    "[server]\n"
+    "host: example.org\n"
+    "ports = 80\n"
+    "    443\n"
+    "verbose\n"
+    "Host = example.net\n";
+
 constexpr char kKeysFirst[] =
     "; no section yet\n"
     "\n"
@@ -151,9 +176,35 @@ TEST_F(IniWildTest, EachSampleIsReadAsItsWriterMeantIt) {
          "diteur de texte"},
         {"Desktop Entry", "Comment", "Edit text files\nquickly"},
         {"Desktop Entry", "Categories", "Utility;TextEditor;"}}},
-      {"desktop entry, plain",
+      {"desktop entry, auto",
        kDesktopEntry,
        {},
+       {{"Desktop Entry", "Comment", "Edit text files\nquickly"}}},
+      {"desktop blanks",
+       kDesktopBlanks,
+       {},
+       {{"Desktop Entry", "Name", "Files "},
+        {"Desktop Entry", "Comment", "Browse\xa0"},
+        {"Desktop Entry", "Keywords", " folder;"}}},
+      {"systemd unit",
+       kSystemdUnit,
+       {},
+       {{"Unit", "After", "syslog.target"},
+        {"Service", "ExecStart", "/usr/bin/example --flag"}}},
+      {"systemd drop-in",
+       kSystemdDropIn,
+       {},
+       {{"Service", "ExecStart", "/usr/bin/daemon      --verbose"},
+        {"Service", "Restart", "always"}}},
+      {"configparser",
+       kPythonCfg,
+       {"--ini-dialect", "python"},
+       {{"server", "host", "example.net"},
+        {"server", "ports", "80\n443"},
+        {"server", "verbose", ""}}},
+      {"desktop entry, plain",
+       kDesktopEntry,
+       {"--ini-dialect", "plain"},
        {{"Desktop Entry", "Comment", "Edit\\stext files\\nquickly"}}},
       {"smb.conf",
        kSmbConf,
@@ -211,7 +262,7 @@ TEST_F(IniWildTest, CommentsStayMemosAsTheyStand) {
 }
 
 TEST_F(IniWildTest, DuplicatesAreKeptAndTheFirstIsTheOneAddressed) {
-  ASSERT_EQ(Import(kSystemdUnit).status, 0);
+  ASSERT_EQ(Import(kSystemdUnit, {"--duplicates", "keep"}).status, 0);
   auto cfg = ReadCfg(path_);
   EXPECT_EQ(Value(*cfg, "Unit", "After", 0), "network.target");
   EXPECT_EQ(Value(*cfg, "Unit", "After", 1), "syslog.target");
@@ -221,6 +272,43 @@ TEST_F(IniWildTest, DuplicatesAreKeptAndTheFirstIsTheOneAddressed) {
   EXPECT_EQ(RunTool({"get", path_, "Unit", "After"}).out, "network.target\n");
   ASSERT_EQ(RunTool({"rm", path_, "Unit", "After"}).status, 0);
   EXPECT_EQ(RunTool({"get", path_, "Unit", "After"}).out, "syslog.target\n");
+}
+
+TEST_F(IniWildTest, WhatTheDialectMergedOrSkippedIsTold) {
+  static const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    const char* err;
+  } kCases[] = {
+      {"systemd, the last value",
+       kSystemdUnit,
+       {},
+       "morvalt: standard input: merged 2 duplicate keys into the first of "
+       "each name, keeping the last value (--duplicates keep keeps them "
+       "all)\n"},
+      {"the first value, a repeated section",
+       "[S]\nk=1\n[S]\nk=2\n",
+       {"--duplicates", "first"},
+       "morvalt: standard input: merged 1 repeated section and 1 duplicate "
+       "key into the first of each name, keeping the first value "
+       "(--duplicates keep keeps them all)\n"},
+      {"all kept", kSystemdUnit, {"--duplicates", "keep"}, ""},
+      {"plain keeps them", "[S]\nk=1\nk=2\n", {}, ""},
+      {"systemd skips a line without '='",
+       "[Unit]\nDescription=x\nbogus\n",
+       {},
+       "morvalt: standard input: line 3: no '=', so skipped as systemd skips "
+       "it\n"},
+  };
+  for (const auto& c : kCases) {
+    ToolRun run = Import(c.input, c.options);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.name;
+  }
+  ToolRun json = RunTool({"import", path_, "--duplicates", "last"}, "{}");
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "morvalt: --duplicates is for --format ini\n");
 }
 
 TEST_F(IniWildTest, KeysBeforeASectionExportAsTheEmptySection) {
@@ -262,7 +350,7 @@ TEST_F(IniWildTest, RefusalsNameTheInputTheLineAndTheReason) {
   } kCases[] = {
       {"continuation line",
        "[Service]\nExecStart=/bin/run \\\n    --fast\n",
-       {},
+       {"--ini-dialect", "plain"},
        7,
        "standard input: line 3: an indented line without '=' after the key "
        "\"ExecStart\" is a continuation line, which is not read; put the "
@@ -318,6 +406,16 @@ TEST_F(IniWildTest, RefusalsNameTheInputTheLineAndTheReason) {
   ToolRun json = RunTool({"import", path_, "--ini-dialect", "plain"}, "{}");
   EXPECT_EQ(json.status, 2);
   EXPECT_EQ(json.err, "morvalt: --ini-dialect is for --format ini\n");
+  // A new file is refused alike, and not made.
+  std::string fresh = dir_.File("new.cfg");
+  ToolRun refused =
+      RunTool({"import", fresh, "--format", "ini"}, "[S]\nk = \xe4\xb8\xad\n");
+  EXPECT_EQ(refused.status, 6);
+  EXPECT_NE(refused.err.find("(U+4E2D); a file whose texts are UTF-8 holds "
+                             "it (--encoding utf-8)\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(Exists(fresh));
   // The file of UTF-8 texts the refusal points to holds the character.
   ToolRun run = Import("[S]\nk = \xe4\xb8\xad\n", {"--encoding", "utf-8"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -8,6 +8,7 @@ set(MORVALT_TOOL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/code_page_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ini_form_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ini_wild_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ini_dialects_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/import_merge_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/golden_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/round_trip_test.cc

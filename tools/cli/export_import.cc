@@ -9,6 +9,7 @@
 #include "files/import_merge.h"
 #include "forms/exchange_forms.h"
 #include "store/record_merge.h"
+#include "system/terminal.h"
 #include "system/tool_error.h"
 #include "text/input_text.h"
 #include "text/texts.h"
@@ -28,7 +29,48 @@ IniDialect DialectNamed(const std::string& name) {
   if (name == "plain") return IniDialect::kPlain;
   if (name == "export") return IniDialect::kExport;
   if (name == "desktop") return IniDialect::kDesktop;
+  if (name == "systemd") return IniDialect::kSystemd;
+  if (name == "python") return IniDialect::kPython;
   return IniDialect::kAuto;
+}
+
+IniDuplicates DuplicatesNamed(const std::string& name) {
+  if (name == "keep") return IniDuplicates::kKeep;
+  if (name == "last") return IniDuplicates::kLast;
+  if (name == "first") return IniDuplicates::kFirst;
+  return IniDuplicates::kDialect;
+}
+
+// Tells on standard error what the INI import did beyond reading the lines
+// as written: namesakes it merged and lines it skipped, as the dialect's
+// programs do.
+void TellIniReport(const IniImportReport& report, const std::string& input,
+                   IniDuplicates asked) {
+  for (size_t line : report.skipped_lines) {
+    WriteStandardStream(stderr, "morvalt: " + input + ": line " +
+                                    std::to_string(line) +
+                                    ": no '=', so skipped as systemd skips "
+                                    "it\n");
+  }
+  if (report.merged_keys == 0 && report.merged_sections == 0) return;
+  auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string what;
+  if (report.merged_sections != 0) {
+    what =
+        count(report.merged_sections, "repeated section", "repeated sections");
+  }
+  if (report.merged_keys != 0) {
+    what += (what.empty() ? "" : " and ") +
+            count(report.merged_keys, "duplicate key", "duplicate keys");
+  }
+  bool first = asked == IniDuplicates::kFirst;
+  WriteStandardStream(stderr,
+                      "morvalt: " + input + ": merged " + what +
+                          " into the first of each name, keeping the " +
+                          (first ? "first" : "last") +
+                          " value (--duplicates keep keeps them all)\n");
 }
 
 struct ExportOptions {
@@ -50,6 +92,7 @@ struct ImportOptions {
   std::string input;
   std::string input_encoding = "utf-8";
   std::string ini_dialect = "auto";
+  std::string duplicates;  // the dialect's way when empty
   std::string section;
   bool allow_empty = false;
   bool merge = false;
@@ -59,6 +102,9 @@ void RunImport(const ImportOptions& options) {
   const FileOptions& file = options.file;
   if (options.format != "ini" && options.ini_dialect != "auto") {
     throw ToolError(ErrorKind::kUsage, "--ini-dialect is for --format ini");
+  }
+  if (options.format != "ini" && !options.duplicates.empty()) {
+    throw ToolError(ErrorKind::kUsage, "--duplicates is for --format ini");
   }
   std::string bytes;
   std::string input_name;
@@ -80,10 +126,12 @@ void RunImport(const ImportOptions& options) {
   // input asks for no password; the file is then written once.
   std::unique_ptr<Config> imported =
       NewCfg(file.path, "", FormatVersion::kVersion20);
+  IniImportReport ini_report;
   try {
     if (options.format == "ini") {
-      ImportIni(text, input_name, file.page(), imported.get(),
-                DialectNamed(options.ini_dialect));
+      ini_report = ImportIni(text, input_name, file.page(), imported.get(),
+                             DialectNamed(options.ini_dialect),
+                             DuplicatesNamed(options.duplicates));
     } else {
       ImportJson(text, input_name, file.page(), imported.get());
     }
@@ -121,6 +169,7 @@ void RunImport(const ImportOptions& options) {
     }
     MergeRecords(*current, std::move(*imported));
   });
+  TellIniReport(ini_report, input_name, DuplicatesNamed(options.duplicates));
 }
 
 }  // namespace
@@ -159,12 +208,27 @@ void AddImportCommand(CLI::App& app) {
           "", "ENCODING"));
   command
       ->add_option("--ini-dialect", options->ini_dialect,
-                   "How INI input writes its texts: auto (export if its first "
-                   "line is the export's mark, else plain; the default), "
-                   "plain (backslashes are text), export, desktop (\\s \\n "
-                   "\\t \\r \\\\ in values)")
+                   "How INI input is written and read: auto (the default: "
+                   "export if its first line is the export's mark, desktop "
+                   "with a [Desktop Entry] group, systemd if all its sections "
+                   "are a unit's, else plain), plain (backslashes are text), "
+                   "export, desktop (\\s \\n \\t \\r \\\\ in values; "
+                   "trailing blanks kept), systemd (a trailing backslash "
+                   "continues the line; lines without = skipped), python "
+                   "(configparser: = or :, indented continuation lines, a "
+                   "name alone has the empty value)")
       ->type_name("NAME")
-      ->check(CLI::IsMember({"auto", "plain", "export", "desktop"}));
+      ->check(CLI::IsMember(
+          {"auto", "plain", "export", "desktop", "systemd", "python"}));
+  command
+      ->add_option("--duplicates", options->duplicates,
+                   "Keys of the same name in a section, and repeated "
+                   "sections, in INI input: keep (all, in order), last or "
+                   "first (one, with the last or first value); by default as "
+                   "the dialect's programs do (keep for plain and export, "
+                   "else last)")
+      ->type_name("HOW")
+      ->check(CLI::IsMember({"keep", "last", "first"}));
   command->add_flag("--allow-empty", options->allow_empty,
                     "Import even an input without sections over a file that "
                     "has some");

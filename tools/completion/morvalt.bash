@@ -34,7 +34,7 @@ _morvalt() {
   # Options that take a value, so the next word is not a positional.
   local valued=" --password-file --new-password-file --input --encoding "
   valued+=" --format --color --default --set --output "
-  valued+=" --input-encoding --ini-dialect --section --max-input "
+  valued+=" --input-encoding --ini-dialect --duplicates --section --max-input "
 
   # The subcommand is the first word that is not an option; the words that
   # follow it, less options and their values, are its positionals.
@@ -77,7 +77,8 @@ _morvalt() {
         return 0
         ;;
       --encoding | --input-encoding) values=$_morvalt_code_pages ;;
-      --ini-dialect) values="auto plain export desktop" ;;
+      --ini-dialect) values="auto plain export desktop systemd python" ;;
+      --duplicates) values="keep last first" ;;
       --section) return 0 ;;
       --format) values="json ini" ;;
       --color) values="auto always never" ;;
@@ -101,7 +102,7 @@ _morvalt() {
     passwd) options+=" --new-password-file $write" ;;
     export) options+=" --format" ;;
     import)
-      options+=" --format --input --input-encoding --ini-dialect"
+      options+=" --format --input --input-encoding --ini-dialect --duplicates"
       options+=" --allow-empty --merge --section $write"
       ;;
     list) options+=" --null -z" ;;

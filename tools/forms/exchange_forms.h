@@ -4,7 +4,9 @@
 #ifndef MORVALT_TOOLS_FORMS_EXCHANGE_FORMS_H_
 #define MORVALT_TOOLS_FORMS_EXCHANGE_FORMS_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "store/records.h"
 #include "text/code_page.h"
@@ -28,12 +30,39 @@ std::string ExportIni(const Config& cfg, const CodePage& page);
 // the export's escapes.
 extern const char kIniExportMark[];
 
-// How INI input writes its texts.
+// How INI input writes its texts, and the rules of the programs that read
+// it (docs/tool.md, "INI dialects").
 enum class IniDialect {
-  kAuto,    // kExport when the first line is kIniExportMark, else kPlain
-  kPlain,   // every character stands for itself, a backslash too
-  kExport,  // the escapes of ExportIni, in names, values and comments
-  kDesktop  // desktop entries: \s \n \t \r \\ in values; others are text
+  kAuto,     // kExport when the first line is kIniExportMark, kDesktop with a
+             // [Desktop Entry] group, kSystemd when every section is one of a
+             // systemd unit's, else kPlain
+  kPlain,    // every character stands for itself, a backslash too
+  kExport,   // the escapes of ExportIni, in names, values and comments
+  kDesktop,  // desktop entries: \s \n \t \r \\ in values; others are text;
+             // blanks at a value's end are kept
+  kSystemd,  // units: a trailing backslash continues the line; a line
+             // without '=' is skipped
+  kPython    // configparser: ':' delimits too, indented lines continue the
+             // value, a name alone has the empty value
+};
+
+// What becomes of keys of the same name in one section, and of sections
+// of the same name, in INI input.
+enum class IniDuplicates {
+  kDialect,  // what the dialect's programs do: kKeep for plain and export,
+             // kLast for the others
+  kKeep,     // all kept, in order
+  kLast,     // one key, in the first one's place, with the last one's value;
+             // a repeated section continues the first
+  kFirst     // as kLast, with the first one's value
+};
+
+// What an INI import did beyond reading the lines as written, to be told.
+struct IniImportReport {
+  IniDialect dialect = IniDialect::kPlain;  // the one read, never kAuto
+  size_t merged_keys = 0;      // keys folded into an earlier namesake
+  size_t merged_sections = 0;  // sections folded into an earlier namesake
+  std::vector<size_t> skipped_lines;  // lines the dialect ignores
 };
 
 // Fill `cfg`, which must be empty, from an exported text. `input` names the
@@ -49,13 +78,15 @@ void ImportJson(const std::string& json, const std::string& input,
 // Comment lines (";" or "#") directly above a section or key are its memo,
 // those at the top up to a blank line the file memo; a comment may follow
 // a section's ']'. Keys before the first section go to a section with the
-// empty name. Indented lines are read like the others, but an indented line
-// without '=' right after a key, a continuation line, is refused. Every
-// refusal names `input` and the line; a character the code page lacks
-// points to --encoding utf-8.
-void ImportIni(const std::string& ini, const std::string& input,
-               const CodePage& page, Config* cfg,
-               IniDialect dialect = IniDialect::kAuto);
+// empty name. Where the dialect has no continuation lines, an indented line
+// without '=' right after a key is refused as one. Every refusal names
+// `input` and the line; a character the code page lacks points to
+// --encoding utf-8. Every line is read before the first record is built, so
+// a line not of the form is refused before a text the file cannot hold.
+IniImportReport ImportIni(const std::string& ini, const std::string& input,
+                          const CodePage& page, Config* cfg,
+                          IniDialect dialect = IniDialect::kAuto,
+                          IniDuplicates duplicates = IniDuplicates::kDialect);
 
 // One key for `get --json`, its texts in UTF-8.
 struct KeyJson {
