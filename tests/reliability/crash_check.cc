@@ -29,14 +29,27 @@ bool Open(const std::string& path, const std::string& password,
   return true;
 }
 
-// Whether a change made now leaves the folder without temporary files.
+// Whether `name` is a temporary file of one of the call's side files.
+bool IsTemporaryOfSideFile(const RecordedCall& call, const std::string& name) {
+  for (const auto& [side, content] : call.side_files) {
+    if (morvalt::IsTemporaryNameFor(name, side)) return true;
+  }
+  return false;
+}
+
+// Whether a change made now leaves the folder without temporary files of
+// the configuration.
 bool LaterChangeSweeps(const std::string& path, const std::string& password,
-                       const std::string& dir) {
+                       const RecordedCall& call, const std::string& dir) {
   const unsigned long h = cfgOpenFile(path.c_str(), password.c_str());
   if (h <= 1) return false;
   const bool saved = cfgSetValue(h, "Later", "change", "made", 0);
   cfgClose(h);
-  return saved && TemporaryFiles(dir).empty();
+  if (!saved) return false;
+  for (const std::string& name : TemporaryFiles(dir)) {
+    if (!IsTemporaryOfSideFile(call, name)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,18 +114,25 @@ CrashCheck CheckCrashStates(const RecordedCall& call, CrashModel model,
     }
     for (const auto& [name, content] : state.files) {
       if (name == call.target || call.before.count(name) != 0) continue;
-      if (!morvalt::IsTemporaryNameFor(name, call.target)) {
+      const auto side = call.side_files.find(name);
+      if (side != call.side_files.end()) {
+        if (content != side->second) fault = name + " is not whole";
+        continue;
+      }
+      if (morvalt::IsTemporaryNameFor(name, call.target)) {
+        leftover = true;
+      } else if (!IsTemporaryOfSideFile(call, name)) {
         fault = "holds " + name + ", which no later change removes";
       }
-      leftover = true;
     }
     // That a later change removes a leftover is shown by making one, on
     // the first few states that hold one.
     if (fault.empty() && leftover && target != state.files.end() &&
         sweeps_tried < 3) {
       ++sweeps_tried;
-      if (!LaterChangeSweeps(
-              path, is_new ? call.new_password : call.old_password, scratch)) {
+      if (!LaterChangeSweeps(path,
+                             is_new ? call.new_password : call.old_password,
+                             call, scratch)) {
         fault = "a later change leaves a temporary file";
       }
     }

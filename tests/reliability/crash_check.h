@@ -21,6 +21,10 @@ struct RecordedCall {
   std::string old_password;  // opens the file before the call
   std::string new_password;  // opens the file after it
   bool returned_true = true;
+  // Other files the call writes whole beside the target (a backup), each
+  // with the one content it may hold: a state holds it so or not at all.
+  // Their temporary files are left to the next write of the same file.
+  FolderImage side_files;
 };
 
 struct CrashCheck {

@@ -6,12 +6,12 @@
 #include <morvalt.h>
 
 #include <iostream>
-#include <random>
 #include <string>
 
 #include "platform/fault_injection.h"
 #include "platform/temporary_name.h"
 #include "reliability/crash_check.h"
+#include "reliability/crash_fixture.h"
 #include "store/registry.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,7 @@ namespace {
 
 using morvalt::RecordingOptions;
 
-const char kPassword[] = "pw";
+const char* const kPassword = kCrashPassword;
 
 // What happens to the folder before the recorded call.
 enum class Setup {
@@ -81,16 +81,6 @@ const Operation kOperations[] = {
     {"first open of a new path", Setup::kNewPath, kPassword, nullptr},
 };
 
-// Letters and digits drawn at random: about 6 bits a byte, so the values
-// stay large once compressed.
-std::string Incompressible(std::mt19937* random, size_t size) {
-  static const char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string text(size, 'a');
-  for (char& c : text) c = kAlphabet[(*random)() % 62];
-  return text;
-}
-
 class CrashStates : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -99,30 +89,6 @@ class CrashStates : public ::testing::Test {
   }
 
   std::string Path() const { return dir_.File("c.cfg"); }
-
-  // The configuration every operation starts from, over 64 KiB on disk.
-  const std::string& BaseBytes() {
-    if (base_bytes_.empty()) {
-      unsigned long h = cfgOpenFile(Path().c_str(), kPassword);
-      EXPECT_GT(h, 1u);
-      std::mt19937 random(7);
-      for (int i = 0; i < 24; ++i) {
-        const std::string key = "k" + std::to_string(i);
-        EXPECT_TRUE(cfgSetValue(h, "Data", key.c_str(),
-                                Incompressible(&random, 4000).c_str(), 0));
-      }
-      EXPECT_TRUE(cfgSetValue(h, "Main", "Port", 42L));
-      EXPECT_TRUE(cfgSetValue(h, "Main", "Title", "Front desk", 0));
-      EXPECT_TRUE(cfgSetValue(h, "Other", "k", "v", 0));
-      cfgSetKeyMemo(h, "Main", "Port", "TCP port");
-      cfgCloseAll();
-      base_bytes_ = ReadBytes(Path());
-      EXPECT_GE(base_bytes_.size(), 64u * 1024);
-      std::cout << "crash states: the configuration is " << base_bytes_.size()
-                << " bytes on disk\n";
-    }
-    return base_bytes_;
-  }
 
   // Records `operation` from its starting folder.
   RecordedCall Record(const Operation& operation,
@@ -135,7 +101,7 @@ class CrashStates : public ::testing::Test {
     call.new_password = operation.new_password;
     unsigned long h = 0;
     if (operation.setup != Setup::kNewPath) {
-      WriteBytes(Path(), BaseBytes());
+      WriteBytes(Path(), CrashBaseBytes(scratch_.path()));
       h = cfgOpenFile(Path().c_str(), kPassword);
       EXPECT_GT(h, 1u);
     }
@@ -167,7 +133,6 @@ class CrashStates : public ::testing::Test {
 
   TempDir dir_;
   TempDir scratch_;
-  std::string base_bytes_;
 };
 
 // The recording holds every operation that changes what the folder holds:
@@ -182,25 +147,10 @@ TEST_F(CrashStates, RecordingReplaysToTheFolderAfterTheCall) {
 TEST_F(CrashStates, EveryStateOpensAsTheOldOrTheNewRecords) {
   for (const Operation& operation : kOperations) {
     const RecordedCall call = Record(operation);
-    for (const CrashModel model : {CrashModel::kOrdered, CrashModel::kWeak}) {
-      const CrashCheck check = CheckCrashStates(call, model, scratch_.path());
-      const std::string name =
-          std::string(operation.name) + " (" + CrashModelName(model) + ")";
-      EXPECT_TRUE(check.faults.empty())
-          << name << ": " << check.faults.size() << " bad states, first: "
-          << (check.faults.empty() ? "" : check.faults[0]);
-      // A new path's empty configuration is a single piece, so its states
-      // are the few its create, write, rename and syncs allow, all of them.
-      const size_t least = operation.setup == Setup::kNewPath ? 5 : 20;
-      EXPECT_GE(check.figures.states, least) << name;
-      EXPECT_GT(check.new_states, 0u) << name;
-      EXPECT_GT(check.old_states, 0u) << name;
-      std::cout << "crash states: " << name << ": " << check.figures.states
-                << " states, all old or new (" << check.old_states << " old, "
-                << check.new_states << " new; " << call.ops.size()
-                << " operations, " << check.figures.sampled_points
-                << " crash points sampled)\n";
-    }
+    // A new path's empty configuration is a single piece, so its states
+    // are the few its create, write, rename and syncs allow, all of them.
+    ExpectOldOrNewInEveryState(operation.name, call, scratch_.path(),
+                               operation.setup == Setup::kNewPath ? 5 : 20);
   }
 }
 
