@@ -136,6 +136,13 @@ inline void RecordFileOp(RecordedOp::Kind kind, int fd,
   fault_injection_internal::Record(kind, fd, name, to, data, offset, mode);
 }
 
+// The key a Windows handle is recorded under in place of a descriptor: only
+// the low 32 bits of a handle are significant (32- and 64-bit processes
+// share them), so it fits an int.
+inline int RecordedHandle(const void* handle) {
+  return static_cast<int>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
 }  // namespace morvalt
 
 #endif  // MORVALT_PLATFORM_FAULT_INJECTION_H_

@@ -202,6 +202,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
           // file is not serialised here; the first save's lock is on the
           // file.
           lock->path_ = path;
+          RecordFileOp(RecordedOp::kLock, -1, path);
           return Status::Ok();
         }
         looked_again = false;
@@ -249,6 +250,7 @@ Status LockFileAt(const std::string& path, std::chrono::milliseconds timeout,
       // The same file, looked at under the lock.
       lock->locked_identity_ = IdentityFrom(now);
       lock->path_ = path;
+      RecordFileOp(RecordedOp::kLock, -1, path);
       return Status::Ok();
     }
     OVERLAPPED where = {};

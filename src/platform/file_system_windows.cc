@@ -81,10 +81,18 @@ Status WriteAll(HANDLE file, std::string_view data, const std::string& path) {
       return WindowsStatus("write", path, GetLastError());
     }
     if (written == 0) return WindowsStatus("write", path, ERROR_WRITE_FAULT);
+    RecordFileOp(RecordedOp::kWrite, RecordedHandle(file), {}, {},
+                 std::string_view(cursor, written),
+                 static_cast<uint64_t>(cursor - data.data()));
     cursor += written;
     left -= written;
   }
   return Status::Ok();
+}
+
+// A path's name within its folder, as the recorder names files.
+std::string NameInFolder(const std::string& path) {
+  return path.substr(FolderPrefixOf(path).size());
 }
 
 // Gives the temporary file what ReplaceFileA would carry over from the old
@@ -133,6 +141,10 @@ DWORD InstallOnce(const std::string& temp, const std::string& target,
   if (!*target_gone) {
     if (ReplaceFileA(target.c_str(), temp.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      // The old file is replaced whole, but nothing says when the folder
+      // reaches the disk: a rename without a folder sync.
+      RecordFileOp(RecordedOp::kRename, -1, NameInFolder(temp),
+                   NameInFolder(target));
       return ERROR_SUCCESS;
     }
     const DWORD error = GetLastError();
@@ -145,6 +157,10 @@ DWORD InstallOnce(const std::string& temp, const std::string& target,
   }
   if (MoveFileExA(temp.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Write-through: the move is on disk when the call returns.
+    RecordFileOp(RecordedOp::kRename, -1, NameInFolder(temp),
+                 NameInFolder(target));
+    RecordFileOp(RecordedOp::kSyncFolder, -1);
     return ERROR_SUCCESS;
   }
   return GetLastError();
@@ -197,12 +213,15 @@ Status FillAndInstall(ScopedHandle& file, const std::string& temp,
     if (!KeepAttributes(file.get(), *old_file)) {
       return WindowsStatus("keep the attributes of", target, GetLastError());
     }
+    RecordFileOp(RecordedOp::kAttributes, RecordedHandle(file.get()), {},
+                 "basic information");
   }
   int injected = InjectedFileFault(FileOp::kSync);
   if (injected != 0) return InjectedStatus("sync", target, injected);
   if (!FlushFileBuffers(file.get())) {
     return WindowsStatus("sync", target, GetLastError());
   }
+  RecordFileOp(RecordedOp::kSyncFile, RecordedHandle(file.get()));
   if (!GetFileInformationByHandle(file.get(), made)) *made = {};
   injected = InjectedFileFault(FileOp::kClose);
   const bool closed = file.Close();
@@ -293,8 +312,9 @@ void RemoveLeftovers(const std::string& target) {
   HANDLE search = FindFirstFileA((folder + ".*.morvalt-tmp").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsTemporaryNameFor(found.cFileName, name)) {
-      DeleteFileA((folder + found.cFileName).c_str());
+    if (IsTemporaryNameFor(found.cFileName, name) &&
+        DeleteFileA((folder + found.cFileName).c_str())) {
+      RecordFileOp(RecordedOp::kUnlink, -1, found.cFileName);
     }
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -359,6 +379,15 @@ Status ReplaceResolved(SaveRequest& request, FileIdentity* written) {
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
         return WindowsStatus("write", path, error);
       }
+    } else {
+      RecordFileOp(RecordedOp::kCreate, RecordedHandle(raw),
+                   NameInFolder(temp));
+      // Made with the access list it is to keep.
+      RecordFileOp(
+          RecordedOp::kAttributes, RecordedHandle(raw), {},
+          "security descriptor",
+          std::string_view(reinterpret_cast<const char*>(access.data()),
+                           access.size()));
     }
   }
   if (raw == INVALID_HANDLE_VALUE) {
@@ -373,7 +402,9 @@ Status ReplaceResolved(SaveRequest& request, FileIdentity* written) {
                      keep ? &old_file : nullptr, keep, &keep_temp, &made);
   if (!status.ok()) {
     if (file.valid()) file.Close();
-    if (!keep_temp) DeleteFileA(temp.c_str());
+    if (!keep_temp && DeleteFileA(temp.c_str())) {
+      RecordFileOp(RecordedOp::kUnlink, -1, NameInFolder(temp));
+    }
     return status;
   }
   // The lock is on the old file, so another process may lock the new one

@@ -62,6 +62,26 @@ foreach(target morvalt_windows_tests morvalt_nocase_windows_tests)
   target_compile_definitions(${target} PRIVATE MORVALT_BUILDING)
 endforeach()
 
+# Power cuts: the states the models allow after each writing export, built
+# from a recording of the Windows file services, so Wine's own disk
+# behaviour does not matter (tests/reliability). Built, and run by hand
+# under Wine: a save that replaces with ReplaceFileA syncs no folder, so a
+# crash after it returned may still leave the old file, which the check
+# refuses (docs/reliability.md, "Power cuts").
+set(crash_sources ${PROJECT_SOURCE_DIR}/tests/reliability)
+morvalt_add_gtest(morvalt_crash_states_windows_tests
+  SOURCES ${crash_sources}/api_model.cc
+          ${crash_sources}/cfg_state.cc
+          ${crash_sources}/crash_states.cc
+          ${crash_sources}/crash_check.cc
+          ${crash_sources}/crash_fixture.cc
+          ${crash_sources}/crash_states_test.cc
+  LABELS windows reliability
+  LINK morvalt_objects
+  NO_TEST)
+target_compile_definitions(morvalt_crash_states_windows_tests PRIVATE
+  MORVALT_BUILDING)
+
 morvalt_add_gtest(morvalt_windows_api_tests
   SOURCES ${api_sources} ${CMAKE_CURRENT_LIST_DIR}/windows_api_test.cc
   LABELS windows api
@@ -76,6 +96,7 @@ target_link_libraries(morvalt_exchange_peer PRIVATE Morvalt::morvalt
                       morvalt_warnings)
 
 foreach(target morvalt_windows_tests morvalt_nocase_windows_tests
+               morvalt_crash_states_windows_tests
                morvalt_windows_api_tests morvalt_c_host morvalt_exchange_peer)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Beside Morvalt.dll, so the loader finds it; no run-time DLL needed.
