@@ -64,6 +64,11 @@ while read -r binary; do
       options+=(--soname-synonyms=somalloc=nouserintercepts) ;;
     morvalt_reliability_tests)
       args+=(--gtest_filter=-KillTest.*) ;;
+    morvalt_crash_states_tests | morvalt_tool_crash_states_tests)
+      # Opening every crash state takes about three minutes under memcheck
+      # for the exports alone; the replay of each recording runs the same
+      # recorder and builder, and the test workflow opens every state.
+      args+=(--gtest_filter=*RecordingReplays*) ;;
     morvalt_concurrency_tests)
       # The fair-turn tests measure who gets the lock and how long a getter
       # waits: under memcheck every process runs many times slower and one
