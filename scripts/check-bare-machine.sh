@@ -27,6 +27,8 @@ command -v debootstrap >/dev/null 2>&1 ||
   skip "no debootstrap here (scripts/setup.sh --ci installs it)"
 
 root=$(mktemp -d /var/tmp/morvalt-bare.XXXXXX)
+# It is the root folder of every user in it, and the tests run some.
+chmod 755 "$root"
 # The bound folders are the host's own: the root is removed only once
 # nothing is mounted in it any more.
 cleanup() {
@@ -88,6 +90,7 @@ sed -n '/^## Build and run/,/^## /{/^    /s/^    //p}' README.md |
 echo "check-bare-machine.sh: running in the bare root:"
 sed 's/^/  /' "$root/root/readme-build.sh"
 in_root '. /root/readme-build.sh'
+echo "check-bare-machine.sh: README's commands done after $SECONDS s"
 
 # The package, installed by apt with what it declares it needs; the README's
 # host built against it runs, and runs again on the file it left.
@@ -105,4 +108,5 @@ in_root '. /root/readme-tool.sh'
 
 echo "check-bare-machine.sh: lintian $deb"
 lintian --fail-on error "$root/root/morvalt/build/default/package/$deb"
-echo "check-bare-machine.sh: README's commands ran in a bare $suite root"
+echo "check-bare-machine.sh: README's commands ran in a bare $suite root" \
+     "($SECONDS s)"
