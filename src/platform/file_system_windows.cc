@@ -116,6 +116,24 @@ bool IsTransient(DWORD error) {
          error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
+// ReplaceFileA has no write-through flag: the folder that holds the new
+// name is flushed, so that the replacement is on disk when the save
+// returns, as a folder sync makes it on POSIX. NTFS flushes a folder opened
+// for writing with backup semantics; where the system refuses (another file
+// system, a share, missing rights) the save still stands, as a failed
+// folder sync leaves it on POSIX.
+void FlushFolderOf(const std::string& target) {
+  std::string folder = FolderPrefixOf(target);
+  if (folder.empty()) folder = ".";
+  HANDLE handle =
+      CreateFileA(folder.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  CloseHandle(handle);
+  if (flushed) RecordFileOp(RecordedOp::kSyncFolder, -1);
+}
+
 // One attempt to put the temporary file in place of the target. While the
 // target is there it is replaced with ReplaceFileA, which keeps its
 // attributes, security and creation time and works while other openers
@@ -141,10 +159,11 @@ DWORD InstallOnce(const std::string& temp, const std::string& target,
   if (!*target_gone) {
     if (ReplaceFileA(target.c_str(), temp.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      // The old file is replaced whole, but nothing says when the folder
-      // reaches the disk: a rename without a folder sync.
+      // The old file is replaced whole; the folder's flush puts the
+      // replacement on disk.
       RecordFileOp(RecordedOp::kRename, -1, NameInFolder(temp),
                    NameInFolder(target));
+      FlushFolderOf(target);
       return ERROR_SUCCESS;
     }
     const DWORD error = GetLastError();

@@ -64,10 +64,7 @@ endforeach()
 
 # Power cuts: the states the models allow after each writing export, built
 # from a recording of the Windows file services, so Wine's own disk
-# behaviour does not matter (tests/reliability). Built, and run by hand
-# under Wine: a save that replaces with ReplaceFileA syncs no folder, so a
-# crash after it returned may still leave the old file, which the check
-# refuses (docs/reliability.md, "Power cuts").
+# behaviour does not matter (tests/reliability).
 set(crash_sources ${PROJECT_SOURCE_DIR}/tests/reliability)
 morvalt_add_gtest(morvalt_crash_states_windows_tests
   SOURCES ${crash_sources}/api_model.cc
@@ -77,8 +74,7 @@ morvalt_add_gtest(morvalt_crash_states_windows_tests
           ${crash_sources}/crash_fixture.cc
           ${crash_sources}/crash_states_test.cc
   LABELS windows reliability
-  LINK morvalt_objects
-  NO_TEST)
+  LINK morvalt_objects)
 target_compile_definitions(morvalt_crash_states_windows_tests PRIVATE
   MORVALT_BUILDING)
 
@@ -231,6 +227,7 @@ add_test(NAME morvalt_windows_package
     -DBUILD_HOST=${CMAKE_CURRENT_LIST_DIR}/build_msabi_host.cmake
     -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
 set(wine_tests morvalt_windows_wine_prefix morvalt_windows_tests
+               morvalt_crash_states_windows_tests
                morvalt_windows_api_tests morvalt_windows_c_host
                morvalt_windows_msabi_host morvalt_windows_package)
 if(MORVALT_EXCHANGE_TEST)
