@@ -197,9 +197,13 @@ void ReadGrid(benchmark::State& state) {
 // it, in the same iteration; the heap is watched over the first walk, so
 // walk_B/key is what the walk keeps of its own. Argument 0 is the grid of
 // 10 000 sections of 10 keys, any other the suite's configuration of that
-// many keys.
+// many keys. With read:1 a value is read by name between the open and the
+// walk, as a host that reads its settings before it lists them does: the
+// section names are indexed then, by the read, rather than by the walk's
+// first lookup of a section by the name it returned.
 void FirstWalk(benchmark::State& state) {
   const size_t keys = static_cast<size_t>(state.range(0));
+  const bool read_first = state.range(1) != 0;
   const std::string& path = keys == 0 ? GridPath() : SavedCfgOf(keys).path;
   const size_t expected = keys == 0 ? kKeys : keys;
   double first_seconds = 0;
@@ -207,6 +211,9 @@ void FirstWalk(benchmark::State& state) {
   int64_t walk_bytes = 0;
   for (auto _ : state) {
     unsigned long handle = cfgOpenFile(path.c_str(), "");
+    if (read_first) {
+      benchmark::DoNotOptimize(cfgGetValue(handle, "missing", "missing", ""));
+    }
     HeapWatch watch;
     size_t seen = 0;
     watch.Start();
@@ -237,10 +244,8 @@ void FirstWalk(benchmark::State& state) {
 
 BENCHMARK(WalkGrid)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstWalk)
-    ->ArgName("keys")
-    ->Arg(0)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgNames({"keys", "read"})
+    ->ArgsProduct({{0, 100000, 1000000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadGrid)->UseManualTime()->Unit(benchmark::kMillisecond);
