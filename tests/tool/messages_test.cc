@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tool/tool_fixtures.h"
@@ -50,6 +52,42 @@ TEST(MessagesTest, EachMistakeGetsItsHint) {
        2,
        "VALUE is required; a value that starts with a dash goes after --: "
        "morvalt set @ View Z -- -x (see --help)"},
+      {{"get", "@", "Main", "Port", "--password", "n3w"},
+       {},
+       "",
+       2,
+       "The following arguments were not expected: n3w --password; "
+       "passwords are never "
+       "taken from the command line: give --password-file PATH, set "
+       "MORVALT_PASSWORD, or type it at the prompt (see --help)"},
+      // Put after --, -x would be one argument too many.
+      {{"get", "@", "Main", "Port", "-x"},
+       {},
+       "",
+       2,
+       "The following argument was not expected: -x; -x is not an option of "
+       "get (see --help)"},
+      {{"ls", "@", "Main", "Port"},
+       {},
+       "",
+       2,
+       "The following argument was not expected: Port (see --help)"},
+      {{"lst", "@"},
+       {},
+       "",
+       2,
+       "unknown subcommand \"lst\"; did you mean list? (see --help)"},
+      // Never a command that writes for a slip on one that looks.
+      {{"sow", "@"},
+       {},
+       "",
+       2,
+       "unknown subcommand \"sow\"; did you mean show? (see --help)"},
+      {{"lss", "@"},
+       {},
+       "",
+       2,
+       "unknown subcommand \"lss\"; did you mean list? (see --help)"},
       {{"get", "@", "Main.Port"},
        {},
        "",
@@ -115,6 +153,36 @@ TEST(MessagesTest, EachMistakeGetsItsHint) {
     }
     EXPECT_EQ(run.out, "") << what;
     EXPECT_EQ(ReadBytes(path), before) << what;
+    // A command line the hint suggests runs without another usage error.
+    size_t suggested = run.err.find(": morvalt ");
+    if (suggested != std::string::npos) {
+      std::string line = run.err.substr(suggested + 10);
+      line = line.substr(0, line.find(" (see --help)"));
+      line = line.substr(0, line.find('\n'));
+      ToolCall again;
+      std::istringstream words(line);
+      for (std::string word; words >> word;) again.args.push_back(word);
+      ToolRun rerun = RunTool(again);
+      EXPECT_NE(rerun.status, 2) << line << ": " << rerun.err;
+    }
+  }
+}
+
+TEST(MessagesTest, HabitualNamesRunTheirSubcommand) {
+  TempDir dir;
+  std::string path = dir.File("a.cfg");
+  WriteBytes(path, EncodeFixture({"", {{"Main", "", {{"Port", "1", 1, ""}}}}}));
+  EXPECT_EQ(RunTool({"ls", path}).out, "Main\n");
+  EXPECT_EQ(RunTool({"cat", path}).out, RunTool({"show", path}).out);
+  EXPECT_EQ(RunTool({"mv", path, "Main", "Top"}).status, 0);
+  EXPECT_EQ(RunTool({"delete", path, "Top", "Port"}).status, 0);
+  EXPECT_EQ(RunTool({"remove", path, "Top"}).status, 0);
+  EXPECT_EQ(RunTool({"ls", path}).out, "");
+  std::string help = RunTool({"--help"}).out;
+  for (const char* names :
+       {"list, ls", "show, cat", "rm, delete, remove", "rename, mv"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + names + " "), std::string::npos)
+        << names;
   }
 }
 

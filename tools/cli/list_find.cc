@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <regex>
 
@@ -44,33 +45,70 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-// A plain text or an ECMAScript regular expression, with or without letter
-// case.
+// A glob (* any run, ? one character, [...] one of a set, [!...] none of
+// it) as an ECMAScript expression that must match a whole text.
+std::string GlobExpression(const std::string& glob) {
+  std::string out;
+  for (size_t i = 0; i < glob.size(); ++i) {
+    char c = glob[i];
+    size_t close = c == '[' ? glob.find(']', i + 2) : std::string::npos;
+    if (c == '*') {
+      out += "[\\s\\S]*";
+    } else if (c == '?') {
+      out += "[\\s\\S]";
+    } else if (close != std::string::npos) {
+      std::string set = glob.substr(i + 1, close - i - 1);
+      if (set[0] == '!') set[0] = '^';
+      for (size_t at = 0; (at = set.find('\\', at)) != std::string::npos;
+           at += 2) {
+        set.insert(at, 1, '\\');
+      }
+      out += "[" + set + "]";
+      i = close;
+    } else {
+      if (std::strchr("\\^$.|+()[]{}", c) != nullptr) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool HasGlobCharacters(const std::string& pattern) {
+  return pattern.find_first_of("*?[") != std::string::npos;
+}
+
+// A plain text held anywhere, a glob matching the whole text, or an
+// ECMAScript regular expression; letters A-Z match a-z unless told
+// otherwise, as the names of every lookup do.
 class Matcher {
  public:
   Matcher(const std::string& pattern, bool regex, bool ignore_case)
       : pattern_(ignore_case ? AsciiLower(pattern) : pattern),
+        glob_(!regex && HasGlobCharacters(pattern)),
         regex_(regex),
         ignore_case_(ignore_case) {
-    if (!regex) return;
+    if (!regex_ && !glob_) return;
     auto flags = std::regex::ECMAScript;
     if (ignore_case) flags |= std::regex::icase;
     try {
-      compiled_.assign(pattern, flags);
+      compiled_.assign(glob_ ? GlobExpression(pattern) : pattern, flags);
     } catch (const std::regex_error& error) {
-      throw ToolError(
-          ErrorKind::kUsage,
-          "bad regular expression " + Quoted(pattern) + ": " + error.what());
+      throw ToolError(ErrorKind::kUsage, std::string(glob_ ? "bad pattern "
+                                                           : "bad regular "
+                                                             "expression ") +
+                                             Quoted(pattern) + ": " +
+                                             error.what());
     }
   }
 
   bool operator()(const std::string& text) const {
-    if (!regex_) {
+    if (!regex_ && !glob_) {
       return (ignore_case_ ? AsciiLower(text) : text).find(pattern_) !=
              std::string::npos;
     }
     try {
-      return std::regex_search(text, compiled_);
+      return glob_ ? std::regex_match(text, compiled_)
+                   : std::regex_search(text, compiled_);
     } catch (const std::regex_error& error) {
       throw ToolError(
           ErrorKind::kInternal,
@@ -80,6 +118,7 @@ class Matcher {
 
  private:
   std::string pattern_;
+  bool glob_;
   bool regex_;
   bool ignore_case_;
   std::regex compiled_;
@@ -114,13 +153,13 @@ void RunList(const ListOptions& options) {
 struct FindOptions {
   FileOptions file;
   std::string pattern;
-  bool regex = false, ignore_case = false, names = false, values = false;
+  bool regex = false, case_sensitive = false, names = false, values = false;
 };
 
 void RunFind(const FindOptions& options) {
   const FileOptions& file = options.file;
   const CodePage& page = file.page();
-  Matcher matches(options.pattern, options.regex, options.ignore_case);
+  Matcher matches(options.pattern, options.regex, !options.case_sensitive);
   bool in_names = !options.values;
   bool in_values = !options.names;
   auto cfg = LoadCfg(file.path, file.passwords(), IfMissing::kFail);
@@ -163,16 +202,24 @@ void AddFindCommand(CLI::App& app) {
   auto options = std::make_shared<FindOptions>();
   CLI::App* command = app.add_subcommand(
       "find",
-      "Print the keys whose name or value holds PATTERN (exit status 1 when "
-      "there are none)");
+      "Print the keys whose name or value holds PATTERN, letters of either "
+      "case alike; with * ? or [ in it PATTERN is a glob that matches a "
+      "whole name or value (exit status 1 when there are none)");
   AddFileOptions(command, &options->file);
-  command->add_option("PATTERN", options->pattern, "The text to look for")
+  command
+      ->add_option("PATTERN", options->pattern,
+                   "The text to look for, or a glob: * any run, ? one "
+                   "character, [abc] or [!abc] one of a set or none of it")
       ->required();
   command->add_flag("-E,--regex", options->regex,
                     "PATTERN is an ECMAScript regular expression (C++ "
                     "std::regex), not a plain text");
-  command->add_flag("-i,--ignore-case", options->ignore_case,
-                    "Letters A-Z match a-z");
+  CLI::Option* case_sensitive =
+      command->add_flag("--case-sensitive", options->case_sensitive,
+                        "Letters A-Z do not match a-z");
+  // Kept for the scripts that ask for what is now the default.
+  command->add_flag("-i,--ignore-case", "Letters A-Z match a-z (the default)")
+      ->excludes(case_sensitive);
   CLI::Option* names = command->add_flag("--names", options->names,
                                          "Look in section and key names only");
   command->add_flag("--values", options->values, "Look in values only")

@@ -22,6 +22,27 @@ constexpr char kHelpFooter[] =
     "\n"
     "Exit status:\n";
 
+// The names a shell user types out of habit, each for the subcommand that
+// does what the habit expects; help lists them beside its name.
+void AddAliases(CLI::App& app) {
+  static const struct {
+    const char* command;
+    std::vector<const char*> aliases;
+  } kAliases[] = {{"list", {"ls"}},
+                  {"show", {"cat"}},
+                  {"rm", {"delete", "remove"}},
+                  {"rename", {"mv"}}};
+  for (const auto& entry : kAliases) {
+    CLI::App* command = app.get_subcommand(entry.command);
+    std::string names;
+    for (const char* alias : entry.aliases) {
+      command->alias(alias);
+      names += (names.empty() ? "" : ", ") + std::string(alias);
+    }
+    command->description(command->get_description() + " (also: " + names + ")");
+  }
+}
+
 int Report(morvalt::ErrorKind kind, const std::string& message) {
   if (!message.empty()) {
     morvalt::WriteStandardStream(stderr, "morvalt: " + message + "\n");
@@ -80,6 +101,7 @@ int main(int argc, char** argv) {
 
   morvalt::AddListCommand(app);
   morvalt::AddFindCommand(app);
+  AddAliases(app);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string misplaced = morvalt::MisplacedSubcommand(app, args);

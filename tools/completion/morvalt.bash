@@ -68,6 +68,13 @@ _morvalt() {
     fi
     return 0
   fi
+  # The habitual names the tool takes for its subcommands.
+  case $command in
+    ls) command=list ;;
+    cat) command=show ;;
+    delete | remove) command=rm ;;
+    mv) command=rename ;;
+  esac
 
   if [[ -z $dashdash ]]; then
     local values=
@@ -106,7 +113,7 @@ _morvalt() {
       options+=" --allow-empty --merge --section $write"
       ;;
     list) options+=" --null -z" ;;
-    find) options+=" --regex -E --ignore-case -i --names --values" ;;
+    find) options+=" --regex -E --ignore-case -i --case-sensitive --names --values" ;;
     batch) options+=" --input $write" ;;
     check) options+=" --quiet -q" ;;
     info) ;;
