@@ -22,6 +22,7 @@ set(MORVALT_TOOL_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/hostile_input_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/messages_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/looking_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/habits_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/input_limit_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/special_files_posix_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/outputs_posix_test.cc

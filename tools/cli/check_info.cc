@@ -29,9 +29,18 @@ struct CheckedFile {
 // 2.0 file without a password is read without one whatever is given, so
 // that one password checks, among several files, those that have it.
 CheckedFile CheckFile(const std::string& path, const std::string* given) {
-  std::string bytes = ReadFileOrThrow(path);
+  // "-" is standard input, read to its end.
+  std::string bytes =
+      path == "-" ? ReadInputOrThrow(path) : ReadFileOrThrow(path);
   CheckedFile checked;
   FileCheck& check = checked.check;
+  if (bytes.empty()) {
+    // As every subcommand takes it: a new configuration, with no records.
+    check.notes.push_back(
+        "it is empty; the tool takes it as a new, empty configuration");
+    checked.text_checked = true;
+    return checked;
+  }
   if (!CheckFileParts(bytes, &check)) return checked;
   if (check.facts.has_password && given == nullptr) return checked;
   std::string password;

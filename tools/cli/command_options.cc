@@ -70,6 +70,15 @@ void AddFileOptions(CLI::App* command, FileOptions* options) {
 }
 
 void AddWriteOptions(CLI::App* command, WriteOptions* options) {
+  // A change is written to the file it was read from; standard input has
+  // no file to write back to.
+  command->get_option("FILE")->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        if (path != "-") return std::string();
+        return "- (standard input) is read only by show, get, list, find, "
+               "check, info and export; a change needs the file's name";
+      },
+      "", "FILE"));
   command->add_flag("-n,--dry-run", options->dry_run,
                     "Print what would change, as a diff of the show form, "
                     "and write nothing");

@@ -87,6 +87,26 @@ std::string ReadNativeFileOrThrow(const std::string& native) {
   return ReadRegularFile(native, Utf8FromNative(native));
 }
 
+// Makes the change of `cfg`, loaded from the empty file at its path, when
+// that file is still empty under the path's lock: the library's save reads
+// the file back first and refuses one shorter than a header, so the change
+// is written here, whole and atomically, with the empty file's owner, group
+// and mode. False, with nothing done, when the file holds bytes by now.
+bool EditEmptyFile(Config& cfg, const std::function<void()>& edit) {
+  FileLock lock;
+  Status status = LockFileAt(cfg.path, LockWait(), &lock);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  const FileIdentity empty = lock.identity();
+  if (!empty.exists || empty.size != 0) return false;
+  edit();
+  std::string image;
+  status = EncodeCfgFile(cfg, &image);
+  if (!status.ok()) ThrowStatus(status, PathOf(cfg));
+  status = ReplaceFileContentsLike(cfg.path, cfg.path, image, &empty);
+  if (!status.ok()) ThrowNativeStatus(status, cfg.path);
+  return true;
+}
+
 }  // namespace
 
 std::string ReadFileOrThrow(const std::string& path, FileIdentity* identity) {
@@ -104,11 +124,15 @@ std::string PathOf(const Config& cfg) { return Utf8FromNative(cfg.path); }
 std::unique_ptr<Config> LoadCfg(const std::string& path,
                                 const PasswordSource& passwords,
                                 IfMissing if_missing) {
+  // "-" is standard input, read to its end: a configuration piped in is
+  // looked into, never written (the writing subcommands refuse it).
+  const bool piped = path == "-";
   // The library is handed the native name; messages keep the one typed.
-  const std::string native = if_missing == IfMissing::kFail
+  const std::string native = piped ? path
+                             : if_missing == IfMissing::kFail
                                  ? NativeFileName(path, ErrorKind::kCannotRead)
                                  : NativeFileNameToOpenOrMake(path);
-  if (!PathExists(native)) {
+  if (!piped && !PathExists(native)) {
     if (if_missing == IfMissing::kFail) {
       throw ToolError(ErrorKind::kCannotRead,
                       "cannot open " + path + ": No such file or directory");
@@ -122,8 +146,25 @@ std::unique_ptr<Config> LoadCfg(const std::string& path,
   // The identity first: should the file be replaced while it is read, the
   // edit then finds it changed and reads it again.
   FileIdentity identity;
-  (void)IdentityOf(native, &identity);
-  std::string file = ReadRegularFile(native, path);
+  if (!piped) (void)IdentityOf(native, &identity);
+  std::string file = piped ? ReadStream(path, "standard input")
+                           : ReadRegularFile(native, path);
+  if (file.empty()) {
+    // An empty file (made by touch, or by a shell's redirection) holds no
+    // records yet: the tool takes it as a new configuration, which an edit
+    // writes whole; the library, which cannot tell it from a truncated one,
+    // keeps refusing it.
+    WriteStandardStream(stderr, "morvalt: note: " + path +
+                                    " is empty; taken as a new, empty "
+                                    "configuration\n");
+    std::string password;
+    passwords.Given(&password);
+    RequireStorable(password, path);
+    auto cfg = NewCfg(native, password, FormatVersion::kVersion20);
+    cfg->file_identity = identity;
+    cfg->file_digest = FileDigest(file);
+    return cfg;
+  }
   // The parts are looked at first, so that a password is asked for only
   // when the file has one.
   FileCheck parts;
@@ -175,6 +216,12 @@ void EditCfgOrThrow(Config& cfg, const EditOptions& options,
     if (!WriteStandardStream(stdout, diff)) {
       throw ToolError(ErrorKind::kCannotWrite, "cannot write the output");
     }
+    return;
+  }
+  // An empty file has nothing for FILE~ to keep.
+  if (cfg.file_identity.exists && cfg.file_identity.size == 0 &&
+      cfg.file_digest == FileDigest(std::string()) &&
+      EditEmptyFile(cfg, edit)) {
     return;
   }
   // The file this change replaces is read under the lock, but FILE~ is
