@@ -17,9 +17,13 @@ if(WIN32)
   return()
 endif()
 
-# The edits of morvalt_ext.h, with the library's fault seam armed, which a
-# test reaches only through the objects, not through the DLL.
-list(APPEND MORVALT_API_TESTS ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc)
+# morvalt.hpp, and the edits of morvalt_ext.h and Config::Edit with the
+# library's fault seam armed, which a test reaches only through the objects,
+# not through the DLL.
+list(APPEND MORVALT_API_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/cpp_api_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/cpp_edit_test.cc)
 
 # The shared library defines exactly the 24 exports, by signature.
 find_program(MORVALT_NM NAMES ${CMAKE_NM} nm REQUIRED)
@@ -42,3 +46,24 @@ target_include_directories(morvalt_header_cxx98 PRIVATE
   ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(morvalt_header_cxx98 PRIVATE
   -Wall -Wextra -pedantic -Werror)
+
+# morvalt_ext.h compiles as C89 and as C++98, and morvalt.hpp with clang
+# where it is installed: hosts build them with other compilers and standards.
+find_program(MORVALT_C89_CC NAMES gcc cc)
+if(MORVALT_C89_CC)
+  add_test(NAME morvalt_ext_header_c89
+    COMMAND ${MORVALT_C89_CC} -std=c89 -pedantic -Wall -Wextra -Werror
+      -fsyntax-only -I${PROJECT_SOURCE_DIR}/include
+      ${CMAKE_CURRENT_LIST_DIR}/ext_header_check.c)
+endif()
+add_test(NAME morvalt_ext_header_cxx98
+  COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++98 -pedantic -Wall -Wextra
+    -Werror -fsyntax-only -I${PROJECT_SOURCE_DIR}/include
+    ${CMAKE_CURRENT_LIST_DIR}/ext_header_check.c)
+find_program(MORVALT_CLANGXX NAMES clang++)
+if(MORVALT_CLANGXX)
+  add_test(NAME morvalt_hpp_clang
+    COMMAND ${MORVALT_CLANGXX} -std=c++17 -Wall -Wextra -pedantic -Werror
+      -fsyntax-only -I${PROJECT_SOURCE_DIR}/include
+      ${CMAKE_CURRENT_LIST_DIR}/hpp_clang_check.cc)
+endif()
