@@ -1,7 +1,7 @@
-// Sets that change one place of a large configuration, beside compressing
-// and writing its whole text (L2): a value changed at 1, 10, 50 and 90 % of
-// the keys, and a key appended at the end; and a configuration built by one
-// set per key, beside one full save of the result.
+// Sets that change one place of a configuration, beside compressing and
+// writing its whole text (L2): a value changed at 1, 10, 50 and 90 % of the
+// keys, and a key appended at the end; and a configuration built by one set
+// per key, beside one full save of the result and beside GKeyFile.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "gkeyfile_build.h"
 #include "measure.h"
 #include "morvalt.h"
 #include "persist/body_text.h"
+#include "persist/compression.h"
 #include "persist/incremental_deflate.h"
 #include "persist/save.h"
 #include "platform/file_system.h"
@@ -126,6 +128,13 @@ void SetAt(benchmark::State& state) {
     // The limit compresses and writes exactly the text the set just saved.
     const std::string body_text = morvalt::BuildBodyText(*cfg);
     limit_seconds += Seconds([&] { CompressAndWrite(body_text, limit_path); });
+    // The key appended goes again, untimed, so that every append is made to
+    // a text of the same length.
+    if (percent == kAppend &&
+        !cfgEraseKey(handle, SectionsOf(keys).back().name.c_str(),
+                     ("appended " + std::to_string(appended - 1)).c_str())) {
+      std::abort();
+    }
   }
   const morvalt::IncrementalDeflate* memory = SaveMemory(handle);
   if (memory != nullptr) {
@@ -148,11 +157,17 @@ void SetAt(benchmark::State& state) {
     state.counters["peak/text"] = static_cast<double>(later_peak) / text;
     state.counters["kept/text"] = static_cast<double>(kept) / text;
     state.counters["L2_peak/text"] = static_cast<double>(limit_peak) / text;
+    // Beside the fixed bound: the states near the end and the stream.
+    const double fixed =
+        static_cast<double>(morvalt::Level9Deflate().state_bytes() *
+                            (morvalt::CheckpointSpacing().near_end.size() + 1));
+    state.counters["(peak-fixed)/text"] =
+        (static_cast<double>(later_peak) - fixed) / text;
   }
 }
 
 void Places(benchmark::internal::Benchmark* benchmark) {
-  for (int64_t keys : {1000, 10000, 100000}) {
+  for (int64_t keys : {100, 1000, 10000, 100000}) {
     for (int64_t percent :
          {int64_t{1}, int64_t{10}, int64_t{50}, int64_t{90}, kAppend}) {
       benchmark->Args({keys, percent});
@@ -164,15 +179,27 @@ void Places(benchmark::internal::Benchmark* benchmark) {
       ->MinTime(1.0);
 }
 
+// 100 MB of text: each iteration's L2 takes seconds, so a few iterations.
+void LargePlaces(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Args({1000000, 50})
+      ->Args({1000000, kAppend})
+      ->ArgNames({"keys", "at%"})
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+}
+
 // One set per key into a new file, in file order, as a host filling a
 // configuration does; beside one save of the whole result with nothing
-// kept from before.
+// kept from before, and beside GKeyFile making the same sets, each with a
+// save, in the same iteration.
 void BuildBySets(benchmark::State& state) {
   const size_t keys = static_cast<size_t>(state.range(0));
   const std::vector<SectionData>& sections = SectionsOf(keys);
   double build_seconds = 0;
   double full_seconds = 0;
   double sync_seconds = 0;
+  double gkeyfile_seconds = 0;
   size_t text_size = 0;
   for (auto _ : state) {
     const std::string path = ScratchPath("build-" + std::to_string(keys));
@@ -200,8 +227,17 @@ void BuildBySets(benchmark::State& state) {
       if (!morvalt::SaveCfg(cfg).ok()) std::abort();
     });
     cfgClose(handle);
+    gkeyfile_seconds += GKeyFileBuildSeconds(
+        sections, ScratchPath("gkeyfile-" + std::to_string(keys)));
   }
   const double iterations = static_cast<double>(state.iterations());
+  if (HaveGKeyFile()) {
+    state.counters["gkeyfile_s"] = gkeyfile_seconds / iterations;
+    state.counters["sets/gkeyfile"] = build_seconds / gkeyfile_seconds;
+  } else {
+    state.SetLabel("no GKeyFile: built without libglib2.0-dev");
+  }
+  state.counters["build_s"] = build_seconds / iterations;
   state.counters["full_save_ms"] = full_seconds * 1e3 / iterations;
   state.counters["sets/full_save"] = build_seconds / full_seconds;
   state.counters["ms/set"] =
@@ -211,12 +247,13 @@ void BuildBySets(benchmark::State& state) {
 }
 
 BENCHMARK(SetAt)->Apply(Places);
+BENCHMARK(SetAt)->Apply(LargePlaces);
 BENCHMARK(BuildBySets)
     ->ArgName("keys")
     ->Arg(1000)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
