@@ -23,6 +23,7 @@ endif()
 list(APPEND MORVALT_API_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/cpp_api_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ext_error_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/cpp_edit_test.cc)
 
 # The shared library defines exactly the 24 exports, by signature.
