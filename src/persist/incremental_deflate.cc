@@ -133,6 +133,17 @@ size_t IncrementalDeflate::NewestAtOrBefore(size_t at) const {
   return newest;
 }
 
+const IncrementalDeflate::Checkpoint* IncrementalDeflate::CheckpointAt(
+    size_t at, bool spaced_only) const {
+  for (const Checkpoints* list : {&spaced_, &near_end_}) {
+    if (spaced_only && list != &spaced_) break;
+    for (const auto& checkpoint : *list) {
+      if (checkpoint->text_at == at) return checkpoint.get();
+    }
+  }
+  return nullptr;
+}
+
 size_t IncrementalDeflate::ResumePoint() const {
   const size_t length = text_.size();
   size_t from = NewestAtOrBefore(length);
@@ -161,11 +172,9 @@ std::unique_ptr<Level9Deflate> IncrementalDeflate::TakeStreamAt(size_t from) {
       if (near_end_[i]->text_at == newest) stays[i] = true;
     }
   }
-  for (const auto& checkpoint : spaced_) {
-    if (checkpoint->text_at == from) {
-      for (size_t i = 0; i < near_end_.size(); ++i) {
-        if (near_end_[i]->text_at == from) stays[i] = false;
-      }
+  if (CheckpointAt(from, /*spaced_only=*/true) != nullptr) {
+    for (size_t i = 0; i < near_end_.size(); ++i) {
+      if (near_end_[i]->text_at == from) stays[i] = false;
     }
   }
   std::unique_ptr<Level9Deflate> stream;
@@ -180,26 +189,17 @@ std::unique_ptr<Level9Deflate> IncrementalDeflate::TakeStreamAt(size_t from) {
   }
   near_end_ = std::move(kept);
   if (stream) return stream;
-  for (const Checkpoints* list : {&spaced_, &near_end_}) {
-    for (const auto& checkpoint : *list) {
-      if (checkpoint->text_at == from) {
-        return std::make_unique<Level9Deflate>(*checkpoint->state);
-      }
-    }
-  }
-  return std::make_unique<Level9Deflate>(&memory_);
+  const Checkpoint* start = CheckpointAt(from);
+  return start != nullptr ? std::make_unique<Level9Deflate>(*start->state)
+                          : std::make_unique<Level9Deflate>(&memory_);
 }
 
 Status IncrementalDeflate::CompressFromCheckpoint(double ratio) {
   const size_t length = text_.size();
   const size_t from = ResumePoint();
   // The old stream up to there is the new one's.
-  size_t body_at = 0;
-  for (const Checkpoints* list : {&spaced_, &near_end_}) {
-    for (const auto& checkpoint : *list) {
-      if (checkpoint->text_at == from) body_at = checkpoint->body_at;
-    }
-  }
+  const Checkpoint* start = CheckpointAt(from);
+  const size_t body_at = start != nullptr ? start->body_at : 0;
   std::unique_ptr<Level9Deflate> stream = TakeStreamAt(from);
   body_.resize(lead_ + body_at);
   resumed_at_ = from;

@@ -80,6 +80,8 @@ class IncrementalDeflate {
 
   using Checkpoints = std::vector<std::unique_ptr<Checkpoint>>;
 
+  // The checkpoint at `at`, spaced ones first, or null.
+  const Checkpoint* CheckpointAt(size_t at, bool spaced_only = false) const;
   // The newest checkpoint's place at or before `at`: 0, the start, when none.
   size_t NewestAtOrBefore(size_t at) const;
   // The near-end distances that apply to a text of `length` bytes.
