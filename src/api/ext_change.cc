@@ -90,7 +90,9 @@ int morvalt_wait_for_change(unsigned long handle,
       morvalt::NoteStatus(status, morvalt::FailedStep::kRead, path);
       return status.ok() ? 1 : 0;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    // Rounded up: a wait cut to whole milliseconds would end before the
+    // deadline and return early.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       morvalt::NoteSuccess();
