@@ -168,8 +168,8 @@ const SectionList::iterator* PositionTable::FindSection(
   if (position != 0 && position == section_ahead_token_) {
     section_found_ = section_ahead_;
   } else {
+    BuildOnce();  // by any query the kept places do not answer
     if (!IsSectionPosition(position)) return nullptr;
-    BuildOnce();
     const size_t index = parts_.sections.Find(position);
     if (index == SectionRuns::kNone) return nullptr;
     section_found_ = parts_.sections.At(index);
@@ -186,8 +186,8 @@ const SectionList::iterator* PositionTable::FindSection(
 
 const PositionTable::KeyPlace* PositionTable::FindKeyInRuns(
     PositionToken position) const {
-  if (position == 0 || IsSectionPosition(position)) return nullptr;
   BuildOnce();
+  if (position == 0 || IsSectionPosition(position)) return nullptr;
   const size_t index = parts_.keys.Find(position);
   if (index == KeyRuns::kNone) return nullptr;
   // The last stretch that starts at or before the key's place.
