@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "editor/editor_ids.h"
 #include "morvalt.h"
@@ -237,6 +238,31 @@ struct Opened {
   unsigned long handle;
 };
 
+constexpr wchar_t kRecentKey[] = L"Software\\Morvalt\\MorvaltEdit\\Recent";
+
+// The editor's recent files as it keeps them for the user, most recent
+// first, by file name alone (the folder is the test's).
+std::vector<std::wstring> StoredRecentFiles() {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRecentKey, 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return names;
+  }
+  for (int i = 1; i <= 8; ++i) {
+    wchar_t file[1024] = L"";
+    DWORD size = sizeof file - sizeof(wchar_t);
+    if (RegQueryValueExW(key, std::to_wstring(i).c_str(), nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(file),
+                         &size) == ERROR_SUCCESS) {
+      std::wstring path = file;
+      names.push_back(path.substr(path.find_last_of(L"\\/") + 1));
+    }
+  }
+  RegCloseKey(key);
+  return names;
+}
+
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -432,6 +458,43 @@ TEST_F(EditorTest, AReadOnlyFileKeepsItsValueAndSaysWhy) {
   EXPECT_EQ(ReadBytes(path_), before);
   // The view shows the file, not the change that failed.
   EXPECT_EQ(editor.KeyText(0, 1), L"Alpha");
+}
+
+// Files opened in turn are listed most recent first; one chosen from the
+// list opens, and one gone from its folder is taken off with a message.
+TEST_F(EditorTest, RecentFilesOpenAndForgetMissingOnes) {
+  RegDeleteKeyW(HKEY_CURRENT_USER, kRecentKey);
+  const std::string other = dir_.File("other.cfg");
+  {
+    Opened cfg(other);
+    cfgSetValue(cfg.handle, "Other", "Colour", "blue", 0);
+  }
+  for (const std::string& file : {path_, other}) {
+    Editor editor(file);
+    ASSERT_TRUE(WaitUntil([&] { return editor.StatusText(4) == L"opened"; }));
+  }
+  EXPECT_EQ(StoredRecentFiles(),
+            (std::vector<std::wstring>{L"other.cfg", L"settings.cfg"}));
+
+  Editor editor("");
+  ASSERT_NE(editor.window(), nullptr);
+  // The menu's second entry: the file opened before the last one.
+  editor.Run(IDM_RECENT_FIRST + 1);
+  EXPECT_NE(Text(editor.window()).find(L"settings.cfg"), std::wstring::npos);
+  EXPECT_EQ(StoredRecentFiles(),
+            (std::vector<std::wstring>{L"settings.cfg", L"other.cfg"}));
+
+  ASSERT_TRUE(DeleteFileA(other.c_str()));
+  editor.Menu(IDM_RECENT_FIRST + 1);
+  HWND box = editor.WaitForDialog(L"MorvaltEdit");
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(Text(GetDlgItem(box, 0xFFFF)).find(L"other.cfg"),
+            std::wstring::npos);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return StoredRecentFiles() == std::vector<std::wstring>{L"settings.cfg"};
+  }));
+  EXPECT_NE(Text(editor.window()).find(L"settings.cfg"), std::wstring::npos);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@
 #define IDM_SAVE_MEMO 2020
 #define IDM_NEXT_PANE 2021
 #define IDM_PREVIOUS_PANE 2022
+// The File menu's recent files, most recent first, and the separator
+// before them.
+#define IDM_RECENT_SEPARATOR 2029
+#define IDM_RECENT_FIRST 2030
+#define IDM_RECENT_LAST 2037
 
 // Dialogs and their controls.
 #define IDD_NAME 100

@@ -10,10 +10,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/dialogs.h"
 #include "editor/document.h"
 #include "editor/editor_ids.h"
+#include "editor/recent_files.h"
 #include "files/cfg_file.h"
 #include "platform/file_system.h"
 #include "system/tool_error.h"
@@ -358,6 +360,53 @@ void BeginValueEdit() {
   SetFocus(e.inplace);
 }
 
+// ---- Recent files ----------------------------------------------------
+
+// Lists `files` in the File menu above its last separator, each with its
+// number as the mnemonic.
+void ShowRecentFiles(const std::vector<std::wstring>& files) {
+  HMENU menu = GetSubMenu(GetMenu(editor->window), 0);
+  for (int id = IDM_RECENT_SEPARATOR; id <= IDM_RECENT_LAST; ++id) {
+    DeleteMenu(menu, static_cast<UINT>(id), MF_BYCOMMAND);
+  }
+  if (files.empty()) return;
+  int at = GetMenuItemCount(menu) - 2;  // above the separator before Exit
+  MENUITEMINFOW item = {};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_FTYPE | MIIM_ID;
+  item.fType = MFT_SEPARATOR;
+  item.wID = IDM_RECENT_SEPARATOR;
+  InsertMenuItemW(menu, static_cast<UINT>(at++), TRUE, &item);
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::wstring label = L"&" + std::to_wstring(i + 1) + L" ";
+    for (wchar_t c : files[i]) label += c == L'&' ? L"&&" : std::wstring(1, c);
+    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+    item.fType = MFT_STRING;
+    item.wID = IDM_RECENT_FIRST + static_cast<UINT>(i);
+    item.dwTypeData = &label[0];
+    InsertMenuItemW(menu, static_cast<UINT>(at++), TRUE, &item);
+  }
+}
+
+void OpenPath(const std::string& path, bool create);
+
+// A file chosen from the list: opened, or taken off it when it is gone.
+void OpenRecent(size_t index) {
+  const std::vector<std::wstring> files = RecentFiles();
+  if (index >= files.size()) return;
+  const std::wstring& file = files[index];
+  if (!PathExists(NativeFileNameToOpenOrMake(U(file)))) {
+    ShowRecentFiles(ForgetRecentFile(file));
+    MessageBoxW(editor->window,
+                (file + L" is no longer there; it is taken off the list of "
+                        L"recent files.")
+                    .c_str(),
+                L"MorvaltEdit", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  OpenPath(U(file), false);
+}
+
 // ---- Opening files ---------------------------------------------------
 
 int Ask(const std::wstring& text, const wchar_t* title, UINT buttons) {
@@ -398,6 +447,11 @@ void OpenPath(const std::string& path, bool create) {
     }
     FillAt(Place{});
     ShowStatus(create ? L"saved" : L"opened");
+    wchar_t full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+    if (length > 0 && length < MAX_PATH * 4) {
+      ShowRecentFiles(RememberRecentFile(full));
+    }
   } catch (const ToolError& error) {
     Ask(W(error.what()), L"MorvaltEdit cannot open the file",
         MB_OK | MB_ICONERROR);
@@ -608,6 +662,10 @@ void Command(int id) {
       NextPane(true);
       break;
     default:
+      if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) {
+        OpenRecent(static_cast<size_t>(id - IDM_RECENT_FIRST));
+        break;
+      }
       if (!open) break;
       switch (id) {
         case IDM_IMPORT_JSON:
@@ -849,6 +907,7 @@ bool CreateMainWindow(HINSTANCE instance, const std::string& path, int show,
   UpdateWindow(*window);
   FillAt(Place{});
   ShowStatus(L"");
+  ShowRecentFiles(RecentFiles());
   if (!path.empty()) OpenPath(path, false);
   return true;
 }
