@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,30 @@ class Editor {
   }
 
   HWND window() const { return window_; }
+
+  // The control that has the keyboard in the editor.
+  HWND Focus() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(process_.dwThreadId, &info);
+    return info.hwndFocus;
+  }
+
+  // Keys pressed together as the keyboard would, into the window in
+  // front: the modifiers first, released in the reverse order.
+  static void Press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (int up = 0; up < 2; ++up) {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = up ? keys.begin()[keys.size() - 1 - i] : keys.begin()[i];
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+      }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
 
   // A top-level window of the editor of class `cls` and, when given, the
   // caption `title`.
@@ -495,6 +520,72 @@ TEST_F(EditorTest, RecentFilesOpenAndForgetMissingOnes) {
     return StoredRecentFiles() == std::vector<std::wstring>{L"settings.cfg"};
   }));
   EXPECT_NE(Text(editor.window()).find(L"settings.cfg"), std::wstring::npos);
+}
+
+// Tab, Shift+Tab and F6 go round the panes, and the accelerators reach
+// their commands, from the keyboard alone.
+TEST_F(EditorTest, KeyboardReachesPanesAndCommands) {
+  Editor editor(path_);
+  editor.SelectSection(0);
+  ASSERT_TRUE(WaitUntil([&] { return editor.KeyCount() == 2; }));
+  SetForegroundWindow(editor.window());
+  ASSERT_TRUE(WaitUntil([&] { return editor.Focus() == editor.tree; }));
+  struct Step {
+    std::initializer_list<WORD> keys;
+    HWND to;
+  } steps[] = {
+      {{VK_TAB}, editor.list},         {{VK_TAB}, editor.memo},
+      {{VK_TAB}, editor.tree},         {{VK_SHIFT, VK_TAB}, editor.memo},
+      {{VK_F6}, editor.tree},          {{VK_SHIFT, VK_F6}, editor.memo},
+      {{VK_SHIFT, VK_F6}, editor.list}};
+  for (const Step& step : steps) {
+    Editor::Press(step.keys);
+    EXPECT_TRUE(WaitUntil([&] { return editor.Focus() == step.to; }))
+        << "key " << step.keys.begin()[step.keys.size() - 1];
+  }
+
+  // F2 edits the selected value in place; Ctrl+Z and Ctrl+Y undo and redo.
+  editor.SelectKey(0);
+  Editor::Press({VK_F2});
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (edit = GetDlgItem(editor.list, IDC_INPLACE)) != nullptr;
+  }));
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Beta"));
+  Editor::Press({VK_RETURN});
+  EXPECT_TRUE(
+      WaitUntil([&] { return Opened(path_).Value("Main", "Name") == "Beta"; }));
+  Editor::Press({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Opened(path_).Value("Main", "Name") == "Alpha"; }));
+  Editor::Press({VK_CONTROL, 'Y'});
+  EXPECT_TRUE(
+      WaitUntil([&] { return Opened(path_).Value("Main", "Name") == "Beta"; }));
+
+  // Del asks before it takes the key; No keeps it.
+  editor.SelectKey(0);
+  Editor::Press({VK_DELETE});
+  HWND box = editor.WaitForDialog(L"Delete");
+  ASSERT_NE(box, nullptr);
+  PostMessageW(box, WM_COMMAND, IDNO, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  EXPECT_EQ(Opened(path_).Value("Main", "Name"), "Beta");
+
+  // Ctrl+F asks what to find; F3 finds it again from elsewhere.
+  Editor::Press({VK_CONTROL, 'F'});
+  HWND find = editor.WaitForDialog(L"Find");
+  ASSERT_NE(find, nullptr);
+  Editor::Answer(find, IDC_FIND_TEXT, L"width");
+  EXPECT_TRUE(WaitUntil([&] {
+    return editor.KeyCount() == 1 && editor.KeyText(0, 0) == L"Width";
+  }));
+  editor.SelectSection(0);
+  ASSERT_TRUE(WaitUntil([&] { return editor.KeyCount() == 2; }));
+  SetForegroundWindow(editor.window());
+  Editor::Press({VK_F3});
+  EXPECT_TRUE(WaitUntil([&] {
+    return editor.KeyCount() == 1 && editor.KeyText(0, 0) == L"Width";
+  }));
 }
 
 }  // namespace
