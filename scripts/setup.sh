@@ -32,10 +32,12 @@ done
 # nm (binutils) checks the exports, pkg-config the installed package, zsh
 # the completions, groff the man page, acl and attr the saves' ACLs, git the
 # format check's list of sources; dpkg-dev's dpkg-shlibdeps gives the Debian
-# package (the package target) its dependencies.
+# package (the package target) its dependencies, from the binaries that
+# file finds.
 packages=(cmake g++ make binutils pkgconf zlib1g-dev libisal-dev
           libcli11-dev nlohmann-json3-dev libgtest-dev googletest
-          zsh groff-base acl attr git ca-certificates dpkg-dev)
+          zsh groff-base acl attr git ca-certificates dpkg-dev
+          file)
 if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
              wine wine64 wine32:i386 clang lld llvm locales xvfb xauth imagemagick)
