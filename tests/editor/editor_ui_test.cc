@@ -5,8 +5,10 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
+#include <dlgs.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -216,6 +218,22 @@ class Editor {
     SendMessageW(GetDlgItem(dialog, control), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(text.c_str()));
     PostMessageW(dialog, WM_COMMAND, button, 0);
+  }
+
+  // The common file dialog `title` answered with `file` and OK.
+  void ChooseFile(const wchar_t* title, const std::string& file) const {
+    HWND dialog = WaitForDialog(title);
+    ASSERT_NE(dialog, nullptr) << "no file dialog";
+    // The name's box: a combo box in the explorer's dialog, an edit box in
+    // older ones.
+    HWND name = GetDlgItem(dialog, cmb13);
+    if (name == nullptr) name = GetDlgItem(dialog, edt1);
+    ASSERT_NE(name, nullptr);
+    // The dialog takes backslashes only.
+    std::wstring wide(file.begin(), file.end());
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   }
 
   // The value of the selected key typed in place and Enter pressed.
@@ -586,6 +604,50 @@ TEST_F(EditorTest, KeyboardReachesPanesAndCommands) {
   EXPECT_TRUE(WaitUntil([&] {
     return editor.KeyCount() == 1 && editor.KeyText(0, 0) == L"Width";
   }));
+}
+
+// A file exported through File > Export and imported into another through
+// File > Import gives that one the same sections and values.
+TEST_F(EditorTest, ExportsAndImportsJsonAndIni) {
+  struct Case {
+    const char* name;
+    int export_id, import_id;
+    bool keeps_memos;
+  } cases[] = {{"json", IDM_EXPORT_JSON, IDM_IMPORT_JSON, true},
+               {"ini", IDM_EXPORT_INI, IDM_IMPORT_INI, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string exported = dir_.File(std::string("out.") + c.name);
+    const std::string target = dir_.File(std::string("in-") + c.name + ".cfg");
+    {
+      Opened cfg(target);
+      cfgSetValue(cfg.handle, "Old", "Gone", "soon", 0);
+    }
+    {
+      Editor editor(path_);
+      ASSERT_TRUE(WaitUntil([&] { return editor.StatusText(4) == L"opened"; }));
+      editor.Menu(c.export_id);
+      editor.ChooseFile(L"Export", exported);
+      ASSERT_TRUE(WaitUntil([&] {
+        return editor.StatusText(4).find(L"exported to") != std::wstring::npos;
+      }));
+    }
+    EXPECT_NE(ReadBytes(exported).find("Alpha"), std::string::npos);
+    Editor editor(target);
+    ASSERT_TRUE(WaitUntil([&] { return editor.StatusText(4) == L"opened"; }));
+    editor.Menu(c.import_id);
+    editor.ChooseFile(L"Import", exported);
+    ASSERT_TRUE(WaitUntil([&] { return editor.StatusText(4) == L"saved"; }));
+    Opened cfg(target);
+    EXPECT_EQ(cfg.Value("Main", "Name"), "Alpha");
+    EXPECT_EQ(cfgGetValue(cfg.handle, "Main", "Count", 0L), 7L);
+    EXPECT_EQ(cfg.Value("Window", "Width"), "640");
+    EXPECT_EQ(cfg.Value("Old", "Gone"), "<none>") << "an import replaces all";
+    if (c.keeps_memos) {
+      EXPECT_STREQ(cfgGetMemo(cfg.handle),
+                   "Settings of the sample application");
+    }
+  }
 }
 
 }  // namespace
