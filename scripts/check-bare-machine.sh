@@ -93,10 +93,11 @@ in_root '. /root/readme-build.sh'
 echo "check-bare-machine.sh: README's commands done after $SECONDS s"
 
 # The package, installed by apt with what it declares it needs; the README's
-# host built against it runs, and runs again on the file it left.
+# first host built against it runs, and runs again on the file it left.
 in_root 'cmake --build --preset default --target package'
 deb=$(cd "$root/root/morvalt/build/default/package" && ls morvalt_*_amd64.deb)
-sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >"$root/root/host.cc"
+awk '/^```cpp$/ { inside = 1; next } inside && /^```$/ { exit } inside' \
+  README.md >"$root/root/host.cc"
 in_root "apt-get install -y ./build/default/package/$deb &&
   cd /root && g++ -std=c++17 host.cc \$(pkg-config --cflags --libs morvalt) \
     -o host && ./host && ./host && morvalt --version"
