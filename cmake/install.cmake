@@ -1,4 +1,4 @@
-# Installation rules and the CMake and pkg-config packages: the header, the
+# Installation rules and the CMake and pkg-config packages: the headers, the
 # shared library with its version and soname, the tool, find_package(Morvalt)
 # giving Morvalt::morvalt, and morvalt.pc. Both packages find their files
 # relative to where they are installed, so the tree may be moved.
@@ -14,7 +14,11 @@ install(TARGETS morvalt EXPORT MorvaltTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# morvalt.h with the 24 exports, morvalt_ext.h with the C functions beside
+# them, and morvalt.hpp, the header-only C++ interface over both.
 install(FILES ${PROJECT_SOURCE_DIR}/include/morvalt.h
+  ${PROJECT_SOURCE_DIR}/include/morvalt_ext.h
+  ${PROJECT_SOURCE_DIR}/include/morvalt.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(TARGET morvalt_tool)

@@ -1,10 +1,12 @@
 # Morvalt.dll: the library as a Windows DLL that exports the 24 functions
 # under the names the Microsoft compiler gives them, the names hosts built
-# with it link against. Included from the top CMakeLists.txt after the
-# morvalt target is defined, for WIN32 only.
+# with it link against, and the C functions of morvalt_ext.h undecorated.
+# Included from the top CMakeLists.txt after the morvalt target is defined,
+# for WIN32 only.
 
 # - Exports: src/api/exports_<arch>.def maps each decorated name a host
-#   links against to the function GCC compiled; nothing else is exported.
+#   links against to the function GCC compiled, and names the morvalt_
+#   C functions as they are; nothing else is exported.
 # - Import library: GCC-compiled hosts (the tests among them) link the
 #   morvalt target as usual. Its import library is remade with dlltool from
 #   the same definitions turned round ("gccname == decorated"), so their
@@ -41,6 +43,9 @@ foreach(line IN LISTS morvalt_def_lines)
     string(APPEND morvalt_import_def
            "  ${CMAKE_MATCH_2} == ${CMAKE_MATCH_1}\n")
     math(EXPR morvalt_export_count "${morvalt_export_count} + 1")
+  elseif(line MATCHES "^[ \t]*(morvalt_[a-z_]+)[ \t]*$")
+    # The C functions keep their one name on both sides.
+    string(APPEND morvalt_import_def "  ${CMAKE_MATCH_1}\n")
   endif()
 endforeach()
 if(NOT morvalt_export_count EQUAL 24)

@@ -1,14 +1,18 @@
 # Morvalt.lib: the import library in the Microsoft format, for hosts linked
 # by link.exe or lld-link, made with llvm-dlltool from Morvalt.def, the
-# decorated names alone. Included from cmake/windows_dll.cmake.
+# names hosts import and no GCC name. Included from cmake/windows_dll.cmake.
 
 # Morvalt.def is exports_<arch>.def less the GCC names: a host's linker
-# needs only the names it imports. It is shipped beside Morvalt.lib.
+# needs only the names it imports, the 24 decorated ones and the morvalt_
+# C functions (undecorated; on 32-bit Windows the linker adds the leading
+# underscore of __cdecl itself). It is shipped beside Morvalt.lib.
 file(STRINGS ${MORVALT_EXPORTS_DEF} morvalt_def_lines)
-set(morvalt_msvc_def "; The 24 exports of Morvalt.dll (${MORVALT_WINDOWS_ARCH})\n")
+set(morvalt_msvc_def "; The exports of Morvalt.dll (${MORVALT_WINDOWS_ARCH})\n")
 string(APPEND morvalt_msvc_def "LIBRARY Morvalt.dll\nEXPORTS\n")
 foreach(line IN LISTS morvalt_def_lines)
   if(line MATCHES "^[ \t]*([?][^ \t=]+)[ \t]*=")
+    string(APPEND morvalt_msvc_def "  ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^[ \t]*(morvalt_[a-z_]+)[ \t]*$")
     string(APPEND morvalt_msvc_def "  ${CMAKE_MATCH_1}\n")
   endif()
 endforeach()

@@ -10,6 +10,8 @@ set(MORVALT_API_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/editing_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/invalid_input_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/failed_save_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/cpp_api_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/ext_error_test.cc
 )
 
 # The rest is the POSIX build's own.
@@ -17,16 +19,14 @@ if(WIN32)
   return()
 endif()
 
-# morvalt.hpp, and the edits of morvalt_ext.h and Config::Edit with the
-# library's fault seam armed, which a test reaches only through the objects,
-# not through the DLL.
+# The edits of morvalt_ext.h and Config::Edit with the library's fault seam
+# armed, which a test reaches only through the objects, not through the DLL.
 list(APPEND MORVALT_API_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/cpp_api_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/ext_edit_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/ext_error_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/cpp_edit_test.cc)
 
-# The shared library defines exactly the 24 exports, by signature.
+# The shared library defines exactly the 24 exports, by signature, and the
+# morvalt_ C functions.
 find_program(MORVALT_NM NAMES ${CMAKE_NM} nm REQUIRED)
 add_test(NAME morvalt_exported_symbols
   COMMAND ${CMAKE_COMMAND}

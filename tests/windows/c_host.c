@@ -1,11 +1,14 @@
 /* A host as a program built by another compiler sees Morvalt.dll: it loads
- * the DLL, finds all 24 exports by their decorated names, and runs a short
- * scenario through them (create, set, walk, password, reopen, unload). */
+ * the DLL, finds all 24 exports by their decorated names and the C functions
+ * of morvalt_ext.h by theirs, and runs a short scenario through them
+ * (create, set, walk, password, reopen, an edit, the last error, unload). */
 
 #include <stdbool.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+#include "morvalt_ext.h" /* the kinds of error; the functions are looked up */
 
 /* CMorvalt::operator= is a member function. On 64-bit Windows it takes the
  * object as its first argument. On 32-bit Windows it is __thiscall, which C
@@ -56,6 +59,10 @@ typedef void (*EditSectionNameFn)(unsigned long, const char*, const char*);
 typedef void (*EditKeyNameFn)(unsigned long, const char*, const char*,
                               const char*);
 typedef bool (*SetPasswordFn)(unsigned long, const char*);
+/* morvalt_ext.h's functions: __cdecl, the default of this compiler too. */
+typedef int (*EditFn)(unsigned long);
+typedef int (*ChangedFn)(unsigned long);
+typedef int (*LastErrorFn)(int*, char*, unsigned long);
 
 static struct {
   OpenFileFn open_file;
@@ -82,6 +89,11 @@ static struct {
   EditKeyNameFn edit_key_name;
   SetPasswordFn set_password;
   AssignFn assign;
+  EditFn edit_begin;
+  EditFn edit_commit;
+  EditFn edit_cancel;
+  ChangedFn changed;
+  LastErrorFn last_error;
 } cfg;
 
 static int failures = 0;
@@ -155,6 +167,11 @@ static bool Load(HMODULE* dll) {
   cfg.set_password =
       (SetPasswordFn)Resolve(*dll, "?cfgSetPassword@@YA_NKP" PTR "BD@Z");
   cfg.assign = (AssignFn)Resolve(*dll, MEMBER_NAME);
+  cfg.edit_begin = (EditFn)Resolve(*dll, "morvalt_edit_begin");
+  cfg.edit_commit = (EditFn)Resolve(*dll, "morvalt_edit_commit");
+  cfg.edit_cancel = (EditFn)Resolve(*dll, "morvalt_edit_cancel");
+  cfg.changed = (ChangedFn)Resolve(*dll, "morvalt_changed");
+  cfg.last_error = (LastErrorFn)Resolve(*dll, "morvalt_last_error");
   return failures == before;
 }
 
@@ -248,6 +265,47 @@ static void Scenario(const char* path) {
   CHECK(ASSIGN(&left, &right) == &left);
 }
 
+/* An edit of two keys committed and one cancelled, seen after a reopen; the
+ * kind and message of a failed call (the wrong password for the file the
+ * scenario protected). */
+static void Extensions(const char* path, const char* protected_path) {
+  char message[300];
+  int kind = -1;
+  unsigned long handle = cfg.open_file(path, "");
+  CHECK(handle > 1);
+  CHECK(cfg.edit_begin(handle));
+  CHECK(cfg.set_text(handle, "Edit", "One", "1", 0));
+  CHECK(cfg.set_long(handle, "Edit", "Two", 2L));
+  CHECK(cfg.edit_commit(handle));
+  CHECK(cfg.edit_begin(handle));
+  CHECK(cfg.set_text(handle, "Edit", "One", "cancelled", 0));
+  CHECK(cfg.edit_cancel(handle));
+  CHECK(Same(cfg.get_text(handle, "Edit", "One", ""), "1"));
+  CHECK(!cfg.changed(handle));
+  cfg.close(handle);
+
+  handle = cfg.open_file(path, "");
+  CHECK(Same(cfg.get_text(handle, "Edit", "One", ""), "1"));
+  CHECK(cfg.get_long(handle, "Edit", "Two", -1L) == 2L);
+  CHECK(!cfg.edit_commit(handle)); /* no edit open */
+  CHECK(cfg.last_error(&kind, message, sizeof message) == kind);
+  CHECK(kind != MORVALT_NO_ERROR && message[0] != '\0');
+  cfg.close(handle);
+
+  CHECK(!cfg.edit_begin(0x7fff1234ul));
+  CHECK(cfg.last_error(&kind, message, sizeof message) ==
+        MORVALT_INVALID_HANDLE);
+  CHECK(kind == MORVALT_INVALID_HANDLE && message[0] != '\0');
+  CHECK(cfg.open_file(protected_path, "not the password") == 1);
+  CHECK(cfg.last_error(&kind, message, sizeof message) ==
+        MORVALT_WRONG_PASSWORD);
+  CHECK(strstr(message, "host.cfg") != NULL);
+  handle = cfg.open_file(path, "");
+  CHECK(cfg.set_text(handle, "Edit", "Three", "3", 0));
+  CHECK(cfg.last_error(&kind, NULL, 0) == MORVALT_NO_ERROR);
+  cfg.close(handle);
+}
+
 int main(void) {
   char folder[MAX_PATH + 1];
   DWORD length = GetTempPathA(sizeof folder, folder);
@@ -257,10 +315,13 @@ int main(void) {
   if (!CreateDirectoryA(folder, NULL)) return 2;
   char path[MAX_PATH + 1];
   snprintf(path, sizeof path, "%s\\host.cfg", folder);
+  char ext_path[MAX_PATH + 1];
+  snprintf(ext_path, sizeof ext_path, "%s\\edit.cfg", folder);
 
   HMODULE dll;
   if (Load(&dll)) {
     Scenario(path);
+    Extensions(ext_path, path);
 
     /* Unloading with a configuration open writes nothing and frees
      * nothing: the file already holds every change. */
@@ -278,11 +339,12 @@ int main(void) {
   }
 
   DeleteFileA(path);
+  DeleteFileA(ext_path);
   RemoveDirectoryA(folder);
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;
   }
-  printf("all 24 exports found and the scenario passed\n");
+  printf("all 24 exports and the C functions found, the scenario passed\n");
   return 0;
 }

@@ -2,8 +2,9 @@
 # built with the Microsoft compiler's switches do, under each default calling
 # convention (/Gd, and on 32-bit Windows /Gz, /Gr, /Gv; /Gv on 64-bit) and
 # several standards, /W4 /WX /permissive-. Each object must import exactly
-# the names Morvalt.dll exports: the header pins the free functions to
-# __cdecl and leaves CMorvalt::operator= to the member convention.
+# the names Morvalt.dll exports: the headers pin the free functions and the
+# C functions to __cdecl and leave CMorvalt::operator= to the member
+# convention.
 #
 #   cmake -DCLANG=clang -DNM=llvm-nm -DREADOBJ=llvm-readobj -DARCH=x86
 #         -DDLL=Morvalt.dll -DSOURCE=convention_check.cc -DINCLUDE_DIR=include
@@ -38,8 +39,8 @@ string(REGEX MATCHALL "\n *Name: [^\n]+" exported "${exports}")
 list(TRANSFORM exported REPLACE "^\n *Name: " "")
 list(SORT exported)
 list(LENGTH exported count)
-if(NOT count EQUAL 24)
-  message(FATAL_ERROR "${DLL} exports ${count} names, not 24")
+if(NOT count EQUAL 30)
+  message(FATAL_ERROR "${DLL} exports ${count} names, not 24 + 6")
 endif()
 
 file(MAKE_DIRECTORY "${WORK}")
@@ -62,6 +63,12 @@ foreach(case IN LISTS cases)
   # Imports only: /GS adds the security cookie's own references.
   string(REGEX MATCHALL "__imp_[^\n]+" imported "${symbols}")
   list(TRANSFORM imported REPLACE "^__imp_" "")
+  # A __cdecl C name carries a leading underscore on 32-bit Windows only,
+  # which the linker drops to find the export (another convention would
+  # also add "@bytes" and so stay unmatched).
+  if(ARCH STREQUAL "x86")
+    list(TRANSFORM imported REPLACE "^_(morvalt_)" "\\1")
+  endif()
   list(SORT imported)
   if(NOT imported STREQUAL exported)
     set(extra ${imported})
@@ -80,4 +87,4 @@ if(problems)
   message(FATAL_ERROR "morvalt.h under the Microsoft ABI:\n  ${report}")
 endif()
 list(LENGTH cases count)
-message(STATUS "${count} builds import exactly the 24 exports of ${DLL}")
+message(STATUS "${count} builds import exactly the exports of ${DLL}")

@@ -4,8 +4,9 @@
 
 #   MODE=exports: the export table holds exactly the names of EXPECTED (as
 #   llvm-undname prints them, @MEMBER_CONVENTION@ standing for the member's
-#   calling convention), and each name leads to the function GCC compiled
-#   for that very signature (found by its address among the DLL's symbols).
+#   calling convention; a C function by its own name), and each name leads
+#   to the function GCC compiled for that very signature (found by its
+#   address among the DLL's symbols).
 #   MODE=imports: the DLL imports from no DLL beyond the system's.
 #
 #   The symbols come from SYMBOLS when given (Morvalt.dll.debug: the DLL as
@@ -111,6 +112,11 @@ foreach(line IN LISTS symbol_lines)
   if(line MATCHES "^([0-9a-fA-F]+) [Tt] ((cfg|CMorvalt::)[^ (]*\\(.*\\))$")
     math(EXPR address "0x${CMAKE_MATCH_1}")
     set(function_at_${address} "${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^([0-9a-fA-F]+) [Tt] _?(morvalt_[a-z_]+)$")
+    # A C function: its one name (with the leading underscore of __cdecl
+    # on 32-bit Windows).
+    math(EXPR address "0x${CMAKE_MATCH_1}")
+    set(function_at_${address} "${CMAKE_MATCH_2}")
   endif()
 endforeach()
 
@@ -125,36 +131,47 @@ endforeach()
 
 set(demangled_all "")
 foreach(name IN LISTS names)
-  execute_process(COMMAND "${UNDNAME}" "${name}"
-    OUTPUT_VARIABLE output RESULT_VARIABLE result)
-  # llvm-undname echoes the name, then prints the declaration (or "error").
-  string(REPLACE "\n" ";" output_lines "${output}")
-  list(LENGTH output_lines count)
-  set(demangled "")
-  if(result EQUAL 0 AND count GREATER 1)
-    list(GET output_lines 1 demangled)
-  endif()
-  if(demangled STREQUAL "" OR demangled MATCHES "^error")
-    list(APPEND problems "does not demangle: ${name}")
-    continue()
-  endif()
-  list(APPEND demangled_all "${demangled}")
-  if(NOT demangled IN_LIST expected)
-    list(APPEND problems "not in the list: ${name} (${demangled})")
-    continue()
-  endif()
+  # A C function's name is undecorated: it stands for itself in the list
+  # and is the name of the function it leads to.
+  if(name MATCHES "^morvalt_[a-z_]+$")
+    list(APPEND demangled_all "${name}")
+    if(NOT name IN_LIST expected)
+      list(APPEND problems "not in the list: ${name}")
+      continue()
+    endif()
+    set(signature "${name}")
+  else()
+    execute_process(COMMAND "${UNDNAME}" "${name}"
+      OUTPUT_VARIABLE output RESULT_VARIABLE result)
+    # llvm-undname echoes the name, then prints the declaration (or "error").
+    string(REPLACE "\n" ";" output_lines "${output}")
+    list(LENGTH output_lines count)
+    set(demangled "")
+    if(result EQUAL 0 AND count GREATER 1)
+      list(GET output_lines 1 demangled)
+    endif()
+    if(demangled STREQUAL "" OR demangled MATCHES "^error")
+      list(APPEND problems "does not demangle: ${name}")
+      continue()
+    endif()
+    list(APPEND demangled_all "${demangled}")
+    if(NOT demangled IN_LIST expected)
+      list(APPEND problems "not in the list: ${name} (${demangled})")
+      continue()
+    endif()
 
-  # The same signature in GCC's spelling, to compare with the function the
-  # name leads to.
-  if(NOT demangled MATCHES "((CMorvalt::operator=|cfg[A-Za-z]+)\\(.*\\))$")
-    list(APPEND problems "no function name in: ${demangled}")
-    continue()
+    # The same signature in GCC's spelling, to compare with the function the
+    # name leads to.
+    if(NOT demangled MATCHES "((CMorvalt::operator=|cfg[A-Za-z]+)\\(.*\\))$")
+      list(APPEND problems "no function name in: ${demangled}")
+      continue()
+    endif()
+    set(signature "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "(class|struct) " "" signature "${signature}")
+    string(REPLACE " *" "*" signature "${signature}")
+    string(REPLACE " &" "&" signature "${signature}")
+    string(REPLACE "(void)" "()" signature "${signature}")
   endif()
-  set(signature "${CMAKE_MATCH_1}")
-  string(REGEX REPLACE "(class|struct) " "" signature "${signature}")
-  string(REPLACE " *" "*" signature "${signature}")
-  string(REPLACE " &" "&" signature "${signature}")
-  string(REPLACE "(void)" "()" signature "${signature}")
   set(rva "${rva_${ordinal_of_${name}}}")
   math(EXPR address "0x${image_base} + 0x${rva}")
   set(function "${function_at_${address}}")

@@ -1,9 +1,11 @@
-// Calls each of the 24 exports once, for tests/windows/check_conventions.cmake:
+// Calls each of the 24 exports and the C functions of morvalt_ext.h once, for
+// tests/windows/check_conventions.cmake:
 // compiled for the Microsoft ABI under each default calling convention a
 // host may choose (/Gd, /Gz, /Gr, /Gv), it must reference exactly the names
 // Morvalt.dll exports. Only compiled, never linked or run.
 
 #include <morvalt.h>
+#include <morvalt_ext.h>
 
 void CallEveryExport(unsigned long handle, char const* text) {
   cfgOpenFile(text, text);
@@ -35,4 +37,12 @@ void CallEveryExport(unsigned long handle, char const* text) {
   CMorvalt left;
   CMorvalt right;
   left = right;
+  morvalt_edit_begin(handle);
+  morvalt_edit_commit(handle);
+  morvalt_edit_cancel(handle);
+  morvalt_changed(handle);
+  morvalt_wait_for_change(handle, 0);
+  int kind = 0;
+  char message[8];
+  morvalt_last_error(&kind, message, sizeof message);
 }

@@ -1,9 +1,11 @@
 // A host as a Windows developer with another toolchain builds it: clang in
 // the Microsoft C++ ABI, no C run-time, linked by lld-link against Morvalt.lib
-// (tests/windows/build_msabi_host.cmake). It calls every export through the
-// header's own declarations and reports through WriteFile.
+// (tests/windows/build_msabi_host.cmake). It calls every export, and the C
+// functions of morvalt_ext.h, through the headers' own declarations and
+// reports through WriteFile.
 
 #include <morvalt.h>
+#include <morvalt_ext.h>
 
 // The few kernel32 functions it needs, declared here: no Windows SDK.
 extern "C" {
@@ -203,6 +205,41 @@ void BadHandle() {
   cfgClose(bad);
 }
 
+// An edit committed and one cancelled, the change check, and the kind and
+// message of failed calls, through Morvalt.lib's undecorated names.
+void Extensions(char const* path) {
+  unsigned long handle = cfgOpenFile(path, "");
+  CHECK(handle > 1);
+  CHECK(morvalt_edit_begin(handle) == 1);
+  CHECK(cfgSetValue(handle, "Edit", "One", "1", 0));
+  CHECK(cfgSetValue(handle, "Edit", "Two", 2L));
+  CHECK(morvalt_edit_commit(handle) == 1);
+  CHECK(morvalt_edit_begin(handle) == 1);
+  CHECK(cfgSetValue(handle, "Edit", "One", "cancelled", 0));
+  CHECK(morvalt_edit_cancel(handle) == 1);
+  CHECK(morvalt_changed(handle) == 0);
+  CHECK(morvalt_wait_for_change(handle, 0) == 0);
+  cfgClose(handle);
+
+  handle = cfgOpenFile(path, "");
+  CHECK(Same(cfgGetValue(handle, "Edit", "One", ""), "1"));
+  CHECK(cfgGetValue(handle, "Edit", "Two", -1L) == 2L);
+  CHECK(morvalt_edit_commit(handle) == 0);  // no edit open
+  int kind = -1;
+  char message[300];
+  CHECK(morvalt_last_error(&kind, message, sizeof message) == kind);
+  CHECK(kind != MORVALT_NO_ERROR && message[0] != '\0');
+  CHECK(cfgSetValue(handle, "Edit", "Three", "3", 0));
+  CHECK(morvalt_last_error(nullptr, nullptr, 0) == MORVALT_NO_ERROR);
+  cfgClose(handle);
+
+  CHECK(morvalt_edit_begin(0x7fff1234ul) == 0);
+  CHECK(morvalt_last_error(&kind, message, sizeof message) ==
+        MORVALT_INVALID_HANDLE);
+  CHECK(kind == MORVALT_INVALID_HANDLE && message[0] != '\0');
+  CHECK(morvalt_changed(0x7fff1234ul) == 0);
+}
+
 // The empty class: a member call (this in ECX on 32-bit Windows) that copies
 // nothing and returns its target.
 void Assignment() {
@@ -222,11 +259,16 @@ int Run() {
   Text path;
   path.Add(dir.c_str()).Add("\\host.cfg");
 
+  Text edit_path;
+  edit_path.Add(dir.c_str()).Add("\\edit.cfg");
+
   Scenario(path.c_str());
+  Extensions(edit_path.c_str());
   BadHandle();
   Assignment();
 
   DeleteFileA(path.c_str());
+  DeleteFileA(edit_path.c_str());
   RemoveDirectoryA(dir.c_str());
   Text summary;
   summary.Add("msabi_host: ").AddNumber(static_cast<unsigned long>(checks));
@@ -235,7 +277,8 @@ int Run() {
     Write(kStdError, summary.Add(" failed\r\n"));
     return 1;
   }
-  Write(kStdOutput, summary.Add(" checks passed, every export called\r\n"));
+  Write(kStdOutput,
+        summary.Add(" checks passed, every export and C function called\r\n"));
   return 0;
 }
 

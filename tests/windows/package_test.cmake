@@ -49,14 +49,16 @@ endif()
 set(problems "")
 file(GLOB_RECURSE files RELATIVE "${root}" "${root}/*")
 foreach(wanted bin/Morvalt.dll lib/Morvalt.lib lib/libMorvalt.dll.a
-               lib/Morvalt.def include/morvalt.h README.md docs/design.md
+               lib/Morvalt.def include/morvalt.h include/morvalt_ext.h
+               include/morvalt.hpp README.md docs/design.md
                lib/cmake/Morvalt/MorvaltConfig.cmake lib/pkgconfig/morvalt.pc)
   if(NOT wanted IN_LIST files)
     list(APPEND problems "missing: ${wanted}")
   endif()
 endforeach()
 foreach(file IN LISTS files)
-  if(file MATCHES "^bin/" AND NOT file MATCHES "^bin/(Morvalt\\.dll|morvalt\\.exe)$")
+  if(file MATCHES "^bin/" AND
+     NOT file MATCHES "^bin/(Morvalt\\.dll|morvalt\\.exe|MorvaltEdit\\.exe)$")
     list(APPEND problems "unexpected in bin: ${file}")
   endif()
 endforeach()

@@ -85,6 +85,8 @@ morvalt_add_gtest(morvalt_windows_api_tests
 
 add_executable(morvalt_c_host ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
 target_link_libraries(morvalt_c_host PRIVATE morvalt_warnings)
+# For morvalt_ext.h's kinds of error; the host finds the functions itself.
+target_include_directories(morvalt_c_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
 
 add_executable(morvalt_exchange_peer ${CMAKE_CURRENT_LIST_DIR}/exchange_peer.cc)
 target_compile_features(morvalt_exchange_peer PRIVATE cxx_std_17)
@@ -172,7 +174,8 @@ add_custom_command(OUTPUT ${MORVALT_MSABI_HOST}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/msabi_host.cc
           ${CMAKE_CURRENT_LIST_DIR}/msabi_kernel32.def
           ${CMAKE_CURRENT_LIST_DIR}/build_msabi_host.cmake
-          ${PROJECT_SOURCE_DIR}/include/morvalt.h ${MORVALT_MSVC_IMPORT_LIB}
+          ${PROJECT_SOURCE_DIR}/include/morvalt.h
+          ${PROJECT_SOURCE_DIR}/include/morvalt_ext.h ${MORVALT_MSVC_IMPORT_LIB}
   COMMENT "Building the clang host of the Microsoft ABI against Morvalt.lib"
   VERBATIM)
 add_custom_target(morvalt_msabi_host ALL DEPENDS ${MORVALT_MSABI_HOST})
