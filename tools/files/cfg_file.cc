@@ -102,7 +102,10 @@ bool EditEmptyFile(Config& cfg, const std::function<void()>& edit) {
   std::string image;
   status = EncodeCfgFile(cfg, &image);
   if (!status.ok()) ThrowStatus(status, PathOf(cfg));
-  status = ReplaceFileContentsLike(cfg.path, cfg.path, image, &empty);
+  // The ordinary replacement keeps the empty file's owner, group, mode and
+  // access list, as every save keeps the old file's; the lock held rules out
+  // another saver meanwhile.
+  status = ReplaceFileContents(cfg.path, image);
   if (!status.ok()) ThrowNativeStatus(status, cfg.path);
   return true;
 }
