@@ -53,9 +53,9 @@ extern "C" {
    An edit belongs to the thread that began it and holds the file's lock
    until it is committed, cancelled or its configuration closed (a close
    cancels it), so edits should be short: other processes' changes wait for
-   the lock within their own bound, and other threads' changes, refreshes,
-   waits and begins on the same configuration wait until the edit ends
-   (their getters see the records as the edit leaves them). A process that
+   the lock within their own bound, and other threads' calls on the same
+   configuration (getters and walks too) wait until the edit ends, so no
+   other thread sees a change before its commit. A process that
    dies with an edit open holds nothing: the system drops its lock. One edit
    per configuration at a time; edits do not nest.
 

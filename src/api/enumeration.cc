@@ -7,6 +7,7 @@
 #include "api/guard.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/open_edits.h"
 #include "morvalt.h"
 
 namespace {
@@ -24,7 +25,8 @@ PositionToken ToToken(__POSITION* position) {
 }  // namespace
 
 __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   if (cfg == nullptr) return nullptr;
   return ToPosition(cfg->positions.FirstSection());
@@ -34,7 +36,8 @@ __POSITION* cfgFindFirstSectionPosition(unsigned long handle) try {
 
 char const* cfgFindNextSection(unsigned long handle,
                                __POSITION*& position) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   if (position == nullptr) return morvalt::kStaticEmptyText;
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   const morvalt::SectionList::iterator* place =
@@ -55,7 +58,8 @@ char const* cfgFindNextSection(unsigned long handle,
 
 __POSITION* cfgFindFistKeyPosition(unsigned long handle,
                                    char const* section) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   morvalt::Config* cfg = nullptr;
   morvalt::Section* found = morvalt::LookupSection(handle, section, &cfg);
   if (found == nullptr) return nullptr;
@@ -67,7 +71,8 @@ __POSITION* cfgFindFistKeyPosition(unsigned long handle,
 void cfgFindNextKey(unsigned long handle, char const* section,
                     __POSITION*& position, char const*& key_name,
                     char const*& value, int& attribute) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   key_name = morvalt::kStaticEmptyText;
   value = morvalt::kStaticEmptyText;
   if (position == nullptr) return;

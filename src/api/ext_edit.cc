@@ -97,6 +97,8 @@ void WaitForOthersEdit(ExportLock& held, unsigned long handle) {
   }
 }
 
+bool AnyEditOpen() { return !Edits().empty(); }
+
 void EndEditIfClosed(unsigned long handle) {
   if (LookupCfg(handle) == nullptr) EndEdit(handle);
 }

@@ -7,6 +7,7 @@
 #include "api/last_error.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/open_edits.h"
 #include "api/save_beside_readers.h"
 #include "morvalt.h"
 #include "persist/tags.h"
@@ -35,7 +36,8 @@ void StoreMemo(morvalt::ExportLock& held, morvalt::Config& cfg,
 }  // namespace
 
 char const* cfgGetMemo(unsigned long handle) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   morvalt::Config* cfg = morvalt::LookupCfg(handle);
   return cfg != nullptr ? cfg->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
@@ -53,7 +55,8 @@ void cfgSetMemo(unsigned long handle, char const* memo) try {
 }
 
 char const* cfgGetSectionMemo(unsigned long handle, char const* section) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   morvalt::Section* found = morvalt::LookupSection(handle, section);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {
@@ -80,7 +83,8 @@ void cfgSetSectionMemo(unsigned long handle, char const* section,
 
 char const* cfgGetKeyMemo(unsigned long handle, char const* section,
                           char const* key) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   morvalt::Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->memo.c_str() : morvalt::kStaticEmptyText;
 } catch (...) {

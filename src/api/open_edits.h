@@ -20,6 +20,16 @@ bool OthersEditOpen(unsigned long handle);
 // while it waits (the configuration may be closed meanwhile).
 void WaitForOthersEdit(ExportLock& held, unsigned long handle);
 
+// Whether any edit is open in the process.
+bool AnyEditOpen();
+
+// What a getter does first: an edit keeps its changes to its own thread
+// until the commit, so another thread's getter of that configuration waits
+// for it to end. One call when no edit is open, which is nearly always.
+inline void WaitToRead(ExportLock& held, unsigned long handle) {
+  if (AnyEditOpen()) WaitForOthersEdit(held, handle);
+}
+
 // The edits of configurations that closed end, and their locks go.
 void EndEditIfClosed(unsigned long handle);
 void EndAllEdits();

@@ -9,6 +9,7 @@
 #include "api/last_error.h"
 #include "api/lookup.h"
 #include "api/one_call_at_a_time.h"
+#include "api/open_edits.h"
 #include "api/save_beside_readers.h"
 #include "morvalt.h"
 #include "persist/tags.h"
@@ -18,7 +19,8 @@ using morvalt::Key;
 
 char const* cfgGetValue(unsigned long handle, char const* section,
                         char const* key, char const* fallback) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? found->value.c_str() : fallback;
 } catch (...) {
@@ -27,7 +29,8 @@ char const* cfgGetValue(unsigned long handle, char const* section,
 
 int cfgGetValue(unsigned long handle, char const* section, char const* key,
                 int fallback) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {
@@ -36,7 +39,8 @@ int cfgGetValue(unsigned long handle, char const* section, char const* key,
 
 long cfgGetValue(unsigned long handle, char const* section, char const* key,
                  long fallback) try {
-  const morvalt::ExportLock one_call_at_a_time;
+  morvalt::ExportLock one_call_at_a_time;
+  morvalt::WaitToRead(one_call_at_a_time, handle);
   Key* found = morvalt::LookupKey(handle, section, key);
   return found != nullptr ? morvalt::ParseInteger(found->value) : fallback;
 } catch (...) {

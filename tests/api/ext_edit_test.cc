@@ -194,14 +194,24 @@ TEST_F(EditTest, OtherThreadsWaitForAnOpenEdit) {
     EXPECT_TRUE(cfgSetValue(h_, "Other", "k", "v", 0));
     set_saw_commit = committed.load();
   });
+  // A getter sees no change of an edit before its commit: it waits.
+  std::atomic<bool> get_saw_commit{false};
+  std::string got;
+  std::thread getter([&] {
+    got = cfgGetValue(h_, "S", "k", "(none)");
+    get_saw_commit = committed.load();
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(cfgSetValue(h_, "S", "k", "first", 0));
   committed = true;
   ASSERT_EQ(morvalt_edit_commit(h_), 1);
   editor.join();
   setter.join();
+  getter.join();
   EXPECT_TRUE(begin_saw_commit);
   EXPECT_TRUE(set_saw_commit);
+  EXPECT_TRUE(get_saw_commit);
+  EXPECT_TRUE(got == "first" || got == "second") << got;
   const unsigned long reopened = Reopen("c.cfg");
   EXPECT_STREQ(cfgGetValue(reopened, "S", "k", ""), "second");
   EXPECT_STREQ(cfgGetValue(reopened, "Other", "k", ""), "v");
