@@ -84,7 +84,7 @@ void cfgEditSectionName(unsigned long handle, char const* section,
     return morvalt::NoteMissing(cfg);
   }
   if (!morvalt::FitsElement(morvalt::kSectionName, new_name)) {
-    return morvalt::NoteUnfit();
+    return morvalt::NoteUnfit(cfg);
   }
   const std::string section_name(section);
   const std::string name(new_name);
@@ -114,7 +114,7 @@ void cfgEditKeyName(unsigned long handle, char const* section, char const* key,
     return morvalt::NoteMissing(cfg);
   }
   if (!morvalt::FitsElement(morvalt::kKeyName, new_name)) {
-    return morvalt::NoteUnfit();
+    return morvalt::NoteUnfit(cfg);
   }
   const std::string section_name(section);
   const std::string key_name(key);
@@ -148,7 +148,7 @@ bool cfgSetPassword(unsigned long handle, char const* password) try {
   const std::string new_password(morvalt::OrEmpty(password));
   std::string block;
   if (!morvalt::EncodePasswordBlock(new_password, &block).ok()) {
-    morvalt::NoteUnfit();
+    morvalt::NoteUnfit(cfg);
     return false;
   }
   // The refresh before the change still reads the file with the old one.

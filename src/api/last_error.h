@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "store/records.h"
 
 namespace morvalt {
 
@@ -40,16 +41,18 @@ void NoteFailure(FailureKind kind, std::string_view path,
                  std::string_view why) noexcept;
 void NoteStatus(const Status& status, FailedStep step, std::string_view path,
                 bool waited_out_bound = false) noexcept;
-// A change refused before it began: notes why and gives the result. What
-// is missing is the configuration itself (a null `cfg`: the handle is
-// invalid) or a record or name it was to find.
-inline void NoteMissing(const void* cfg) noexcept {
-  NoteFailure(
-      cfg == nullptr ? FailureKind::kInvalidHandle : FailureKind::kNotFound, "",
-      cfg == nullptr ? "invalid handle" : "no such section or key");
+// A change refused before it began: notes why, naming the configuration's
+// file where there is one. What is missing is the configuration itself (a
+// null `cfg`: the handle is invalid) or a record or name it was to find.
+inline void NoteMissing(const Config* cfg) noexcept {
+  if (cfg == nullptr) {
+    NoteFailure(FailureKind::kInvalidHandle, "", "invalid handle");
+  } else {
+    NoteFailure(FailureKind::kNotFound, cfg->path, "no such section or key");
+  }
 }
-inline void NoteUnfit() noexcept {
-  NoteFailure(FailureKind::kInvalidText, "",
+inline void NoteUnfit(const Config* cfg = nullptr) noexcept {
+  NoteFailure(FailureKind::kInvalidText, cfg != nullptr ? cfg->path : "",
               "a text the file format cannot hold");
 }
 

@@ -21,7 +21,7 @@ void StoreMemo(morvalt::ExportLock& held, morvalt::Config& cfg,
                const morvalt::Element& element, const char* text,
                const std::function<std::string*()>& find_memo) {
   text = morvalt::OrEmpty(text);
-  if (!morvalt::FitsElement(element, text)) return morvalt::NoteUnfit();
+  if (!morvalt::FitsElement(element, text)) return morvalt::NoteUnfit(&cfg);
   const morvalt::HostText memo(text);
   // No result to report: a failed save leaves the change in memory for the
   // next one.

@@ -62,7 +62,7 @@ bool SetValueText(morvalt::ExportLock& held, unsigned long handle,
   if (!morvalt::FitsElement(morvalt::kSectionName, section) ||
       !morvalt::FitsElement(morvalt::kKeyName, key) ||
       !morvalt::FitsElement(morvalt::kKeyValue, value)) {
-    morvalt::NoteUnfit();
+    morvalt::NoteUnfit(cfg);
     return false;
   }
   // The texts may point into the very records they change, or into records

@@ -63,13 +63,13 @@ TEST_F(ExtErrorTest, EachFailureGivesItsKindAndNamesTheFile) {
          const unsigned long h = cfgOpenFile((dir + "/c.cfg").c_str(), "pw");
          cfgEditSectionName(h, "Missing", "X");
        },
-       MORVALT_NOT_FOUND, false},
+       MORVALT_NOT_FOUND, true},
       {"text the format cannot hold",
        [](const std::string& dir) {
          const unsigned long h = cfgOpenFile((dir + "/c.cfg").c_str(), "pw");
          cfgSetValue(h, "S", "k", "</key:val>", 0);
        },
-       MORVALT_INVALID_TEXT, false},
+       MORVALT_INVALID_TEXT, true},
   };
   for (const Case& c : cases) {
     c.call(dir_.path());
