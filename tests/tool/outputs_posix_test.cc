@@ -203,5 +203,50 @@ TEST_F(OutputsTest, TheOutputsTakeTheFilesAcl) {
   EXPECT_EQ(AclOf(dir_.File("saved.cfg")), acl);
 }
 
+// A save by a plain user names what refused it: the folder when the folder
+// keeps the user from creating files there (the save writes a new file
+// beside the old), the file when the file itself is read-only for him.
+TEST_F(OutputsTest, ARefusedSaveNamesTheFolderOrTheFile) {
+  if (!root_) GTEST_SKIP() << "needs root to run the tool as nobody";
+  static const struct {
+    const char* what;
+    bool exists;
+    mode_t file_mode;
+    bool folder_named;
+  } kCases[] = {
+      {"a file open to all", true, 0666, true},
+      {"a new file", false, 0, true},
+      {"a file read-only for nobody", true, 0644, false},
+  };
+  const std::string closed = dir_.File("closed");
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const std::string file = closed + "/rw.cfg";
+  for (const auto& c : kCases) {
+    ::unlink(file.c_str());
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    if (c.exists) {
+      ASSERT_EQ(RunTool({"set", file, "S", "k", "v"}).status, 0) << c.what;
+      ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0) << c.what;
+    }
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    ToolCall call;
+    call.args = {"set", file, "S", "k", "w"};
+    call.run_as = kNobody;
+    const ToolRun run = RunTool(call);
+    EXPECT_EQ(run.status, 8) << c.what << ": " << run.err;
+    const std::string folder_says = "morvalt: cannot write " + file +
+                                    ": the folder " + closed +
+                                    " does not let this user create files "
+                                    "(Permission denied)\n";
+    if (c.folder_named) {
+      EXPECT_EQ(run.err, folder_says) << c.what;
+    } else {
+      EXPECT_EQ(run.err.find("the folder"), std::string::npos) << c.what;
+      EXPECT_NE(run.err.find(file), std::string::npos) << c.what;
+    }
+  }
+  ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+}
+
 }  // namespace
 }  // namespace morvalt_test

@@ -24,7 +24,10 @@ struct ToolCall {
   std::vector<std::pair<std::string, std::string>> env;
   std::string cwd;            // empty: the test's own
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, to make writes fail
-  std::string stdout_path;    // when set, standard output goes to this file
+  // POSIX, as root: the user and group id the child runs as, to see what a
+  // plain user is told; -1 keeps the test's own.
+  long run_as = -1;
+  std::string stdout_path;  // when set, standard output goes to this file
   // The run is killed after this long (status -1): a test of a command that
   // must end at once sets a short one, so that a hang fails it quickly.
   int timeout_seconds = 60;

@@ -2,6 +2,7 @@
 // terminal.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -41,6 +42,12 @@ std::vector<std::string> ChildEnvironment(const ToolCall& call) {
 [[noreturn]] void ExecTool(const ToolCall& call,
                            const std::vector<std::string>& env) {
   if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(126);
+  if (call.run_as >= 0) {
+    const auto id = static_cast<uid_t>(call.run_as);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) {
+      _exit(126);
+    }
+  }
   if (call.file_size_limit >= 0) {
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails (EFBIG)
     struct rlimit limit;

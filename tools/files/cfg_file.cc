@@ -17,6 +17,7 @@
 #include "persist/save.h"
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "system/folder_access.h"
 #include "system/terminal.h"
 #include "system/tool_error.h"
 #include "system/windows_text.h"
@@ -72,10 +73,16 @@ Status WithoutPath(const Status& status, const std::string& path) {
 
 // ThrowStatus for the file named `native`. The system's messages name it
 // as the platform layer got it, in the ANSI code page on Windows, and are
-// shown in UTF-8 like all the others.
+// shown in UTF-8 like all the others. A refused write whose folder keeps
+// this user from creating files names that folder, the one to change.
 [[noreturn]] void ThrowNativeStatus(const Status& status,
                                     const std::string& native) {
   if (status.code() == Status::Code::kIoError) {
+    const std::string folder = FolderRefusal(native);
+    if (!folder.empty()) {
+      throw ToolError(ErrorKind::kCannotWrite,
+                      Utf8FromNative("cannot write " + native + ": " + folder));
+    }
     ThrowStatus(Status::IoError(Utf8FromNative(status.message())), "");
   }
   ThrowStatus(status, Utf8FromNative(native));
