@@ -78,6 +78,40 @@ const Record* Counterpart(const std::vector<Record>& list,
   }
   return nullptr;
 }
+
+// The counterparts of theirs' records in `list` (null for none), less those
+// outside the longest run that stands in the same order in both lists: a
+// record that moved comes back as a new one, as the library's merge does.
+// The run is the one patience sorting finds first, which is the library's.
+template <typename Record>
+std::vector<const Record*> CounterpartsInOrder(
+    const std::vector<Record>& list, const std::vector<Record>& theirs) {
+  constexpr size_t kNone = ~size_t{0};
+  std::vector<size_t> places(theirs.size(), kNone);
+  for (size_t at = 0; at < theirs.size(); ++at) {
+    const Record* found = Counterpart(list, theirs, at);
+    if (found != nullptr) places[at] = static_cast<size_t>(found - list.data());
+  }
+  std::vector<size_t> ends;  // ends[k]: the last of the lowest run of k + 1
+  std::vector<size_t> before(places.size(), kNone);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i] == kNone) continue;
+    size_t k = 0;
+    while (k < ends.size() && places[ends[k]] < places[i]) ++k;
+    if (k > 0) before[i] = ends[k - 1];
+    if (k == ends.size()) {
+      ends.push_back(i);
+    } else {
+      ends[k] = i;
+    }
+  }
+  std::vector<const Record*> kept(theirs.size(), nullptr);
+  for (size_t i = ends.empty() ? kNone : ends.back(); i != kNone;
+       i = before[i]) {
+    kept[i] = &list[places[i]];
+  }
+  return kept;
+}
 }  // namespace
 
 std::string Describe(const ModelRecords& records) {
@@ -162,6 +196,7 @@ void ApiModel::SetDisk(int file, const ModelRecords& records) {
 
 void ApiModel::Write(int file, const ModelRecords& records) {
   disk_[file] = DiskFile{records, ++last_write_};
+  written_[last_write_] = Describe(records);
 }
 
 ModelSection* ApiModel::FindSection(CfgId cfg, const char* section) {
@@ -188,18 +223,23 @@ ModelKey* ApiModel::FindKey(CfgId cfg, const char* section, const char* key) {
 }
 
 // The records become the file's, except the password; a record that has a
-// counterpart keeps its id (the library's position), the others get new
-// ones, and the records the file no longer has are gone with their ids.
+// counterpart in the same order keeps its id (the library's position), the
+// others get new ones, and the records the file no longer has are gone with
+// their ids.
 void ApiModel::Merge(ModelRecords& mine, const ModelRecords& disk) {
   std::vector<ModelSection> sections = disk.sections;
+  const std::vector<const ModelSection*> old_sections =
+      CounterpartsInOrder(mine.sections, disk.sections);
   for (size_t s = 0; s < sections.size(); ++s) {
-    const ModelSection* old = Counterpart(mine.sections, disk.sections, s);
+    const ModelSection* old = old_sections[s];
     sections[s].id = old != nullptr ? old->id : NewId();
     const std::vector<ModelKey>& keys = disk.sections[s].keys;
+    const std::vector<const ModelKey*> old_keys =
+        old != nullptr ? CounterpartsInOrder(old->keys, keys)
+                       : std::vector<const ModelKey*>(keys.size(), nullptr);
     for (size_t k = 0; k < keys.size(); ++k) {
-      const ModelKey* old_key =
-          old != nullptr ? Counterpart(old->keys, keys, k) : nullptr;
-      sections[s].keys[k].id = old_key != nullptr ? old_key->id : NewId();
+      sections[s].keys[k].id =
+          old_keys[k] != nullptr ? old_keys[k]->id : NewId();
     }
   }
   mine.memo = disk.memo;
@@ -212,6 +252,14 @@ bool ApiModel::Refresh(Cfg& open) {
   if (found == disk_.end()) return true;
   const DiskFile& disk = found->second;
   if (disk.write == open.known_write) return true;
+  // Another spelling wrote the very bytes this configuration last knew (the
+  // same records under the same password): nothing to take, and changes
+  // this one could not save yet stay, as the library's digest decides.
+  auto known = written_.find(open.known_write);
+  if (known != written_.end() && known->second == Describe(disk.records)) {
+    open.known_write = disk.write;
+    return true;
+  }
   if (disk.records.password != open.file_password) return false;
   Merge(open.records, disk.records);
   open.known_write = disk.write;

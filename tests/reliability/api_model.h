@@ -157,6 +157,9 @@ class ApiModel {
     ModelRecords records;
     uint64_t write = 0;  // unique for the life of the model
   };
+  // What each write put in its file (Describe of the records), for a
+  // refresh that finds the very bytes it last knew written again.
+  std::map<uint64_t, std::string> written_;
 
   Cfg* LiveCfg(CfgId cfg);
   const Cfg* LiveCfg(CfgId cfg) const;
