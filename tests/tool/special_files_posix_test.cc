@@ -164,5 +164,18 @@ TEST_F(SpecialFilesTest, EndlessInputEndsAtTheLimit) {
   }
 }
 
+// An import from a terminal says what it waits for and how to end it, then
+// reads what is typed up to that end.
+TEST_F(SpecialFilesTest, AnImportFromATerminalSaysHowToEndIt) {
+  ToolCall call;
+  call.args = {"import", path_, "--format", "ini"};
+  call.timeout_seconds = kTimeoutSeconds;
+  const ToolRun run =
+      RunToolOnTerminal(call, {"end it with Ctrl-D at the start of a line\r\n"},
+                        {"[Typed]\nKey=v\n\x04"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(RunTool({"get", path_, "Typed", "Key"}).out, "v\n");
+}
+
 }  // namespace
 }  // namespace morvalt_test

@@ -114,6 +114,14 @@ void RunImport(const ImportOptions& options) {
                       "the input and --password-file cannot both be "
                       "standard input");
     }
+    // Input typed at a terminal is read to its end, which a user who meant
+    // --input may not know how to give: the tool says what it waits for.
+    if (InputIsTerminal()) {
+      WriteStandardStream(stderr,
+                          std::string("morvalt: reading the import from the "
+                                      "terminal; end it with ") +
+                              EndOfInputKeys() + "\n");
+    }
     bytes = ReadInputOrThrow("-");
     input_name = "standard input";
   } else {

@@ -47,6 +47,9 @@ std::string ReadBounded(const OpenedInput& input, const std::string& shown) {
       ThrowTooLarge(shown);
     }
     bytes.append(buffer, got);
+    // The end of input typed at a terminal (Ctrl-D) ends one read only: a
+    // further read would wait for more rather than see the end again.
+    if (std::feof(input.file)) break;
   }
   const bool failed = std::ferror(input.file) != 0;
   const int error = errno;

@@ -34,6 +34,13 @@ bool WriteStandardStream(std::FILE* stream, const std::string& text);
 // Whether standard output is a terminal.
 bool OutputIsTerminal();
 
+// Whether standard input is a terminal (a console on Windows).
+bool InputIsTerminal();
+
+// The keys that end input typed at the terminal: "Ctrl-D" ("Ctrl-Z, then
+// Enter" on Windows).
+const char* EndOfInputKeys();
+
 // Runs the shell command `pager` with `text` on its standard input and
 // waits for it. False, with nothing shown, when it cannot be started; a
 // pager quit early (a broken pipe) is no failure. On Windows, which has no

@@ -109,6 +109,10 @@ bool ColourWanted(const std::string& mode) {
 
 bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+const char* EndOfInputKeys() { return "Ctrl-D at the start of a line"; }
+
 bool ShowInPager(const std::string& pager, const std::string& text) {
   std::fflush(stdout);
   // A pager that quits before reading everything must not end the tool.

@@ -180,6 +180,13 @@ bool OutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool InputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+const char* EndOfInputKeys() { return "Ctrl-Z, then Enter"; }
+
 bool ShowInPager(const std::string& pager, const std::string& text) {
   // Windows has no pager that shows UTF-8 and colour (more shows neither),
   // so there is one only when PAGER names it.
