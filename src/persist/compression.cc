@@ -93,10 +93,6 @@ void CountedZlibFree(voidpf counted, voidpf address) {
   }
 }
 
-// Room for a block's size before it, kept to the alignment operator new
-// gives.
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
-
 // A deflate's output grows by half its size at a time, and at least by
 // kDeflateGrowth; it is made in runs of kMinDeflateRun to kMaxDeflateRun.
 constexpr size_t kDeflateGrowth = 64 * 1024;
@@ -136,47 +132,52 @@ Status CompressLevel9(std::string_view input, unsigned char* output,
 }
 
 void* DeflateMemory::Take(size_t bytes) {
+  // Room for the block's record first, so that a failure leaves nothing.
+  try {
+    out_.reserve(out_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   for (size_t i = kept_.size(); i-- > 0;) {
-    void* block = kept_[i];
-    const size_t size =
-        *reinterpret_cast<size_t*>(static_cast<char*>(block) - kBlockHeader);
-    if (size == bytes) {
+    if (kept_[i].bytes == bytes) {
+      const Block block = kept_[i];
       kept_[i] = kept_.back();
       kept_.pop_back();
-      kept_bytes_ -= size;
-      out_bytes_ += size;
-      return block;
+      kept_bytes_ -= bytes;
+      out_bytes_ += bytes;
+      out_.push_back(block);
+      return block.start;
     }
   }
-  if (bytes > SIZE_MAX - kBlockHeader) return nullptr;
-  char* start =
-      static_cast<char*>(::operator new(bytes + kBlockHeader, std::nothrow));
+  void* start = ::operator new(bytes, std::nothrow);
   if (start == nullptr) return nullptr;
-  *reinterpret_cast<size_t*>(start) = bytes;
   out_bytes_ += bytes;
-  return start + kBlockHeader;
+  out_.push_back(Block{start, bytes});
+  return start;
 }
 
-void DeflateMemory::Give(void* block) {
-  char* start = static_cast<char*>(block) - kBlockHeader;
-  const size_t size = *reinterpret_cast<size_t*>(start);
-  out_bytes_ -= size;
-  if (out_bytes_ + kept_bytes_ + size <= most_bytes_) {
+void DeflateMemory::Give(void* start) {
+  size_t i = 0;
+  while (i < out_.size() && out_[i].start != start) ++i;
+  if (i == out_.size()) return;  // not one of ours: zlib gives back its own
+  const Block block = out_[i];
+  out_[i] = out_.back();
+  out_.pop_back();
+  out_bytes_ -= block.bytes;
+  if (out_bytes_ + kept_bytes_ + block.bytes <= most_bytes_) {
     try {
       kept_.push_back(block);
-      kept_bytes_ += size;
+      kept_bytes_ += block.bytes;
       return;
     } catch (const std::bad_alloc&) {
       // Not kept, then.
     }
   }
-  ::operator delete(start);
+  ::operator delete(block.start);
 }
 
 void DeflateMemory::Release() {
-  for (void* block : kept_) {
-    ::operator delete(static_cast<char*>(block) - kBlockHeader);
-  }
+  for (const Block& block : kept_) ::operator delete(block.start);
   kept_.clear();
   kept_.shrink_to_fit();
   kept_bytes_ = 0;

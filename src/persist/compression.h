@@ -46,7 +46,14 @@ class DeflateMemory {
   size_t kept_bytes() const { return kept_bytes_; }
 
  private:
-  std::vector<void*> kept_;  // each block's size stands before it
+  struct Block {
+    void* start;
+    size_t bytes;
+  };
+  // Blocks are held by their starts, so that a leak checker sees every one
+  // of them reachable from here, handed out or kept.
+  std::vector<Block> kept_;
+  std::vector<Block> out_;
   size_t kept_bytes_ = 0;
   size_t out_bytes_ = 0;
   size_t most_bytes_;
