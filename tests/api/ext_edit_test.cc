@@ -194,15 +194,18 @@ TEST_F(EditTest, OtherThreadsWaitForAnOpenEdit) {
     EXPECT_TRUE(cfgSetValue(h_, "Other", "k", "v", 0));
     set_saw_commit = committed.load();
   });
-  // A getter sees no change of an edit before its commit: it waits.
+  // A getter sees no change of an edit before its commit: it waits. It
+  // reads a key no other thread stores again, so the text it is given stays
+  // valid while it copies it.
   std::atomic<bool> get_saw_commit{false};
   std::string got;
   std::thread getter([&] {
-    got = cfgGetValue(h_, "S", "k", "(none)");
+    got = cfgGetValue(h_, "G", "g", "(none)");
     get_saw_commit = committed.load();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(cfgSetValue(h_, "S", "k", "first", 0));
+  ASSERT_TRUE(cfgSetValue(h_, "G", "g", "in the edit", 0));
   committed = true;
   ASSERT_EQ(morvalt_edit_commit(h_), 1);
   editor.join();
@@ -211,7 +214,7 @@ TEST_F(EditTest, OtherThreadsWaitForAnOpenEdit) {
   EXPECT_TRUE(begin_saw_commit);
   EXPECT_TRUE(set_saw_commit);
   EXPECT_TRUE(get_saw_commit);
-  EXPECT_TRUE(got == "first" || got == "second") << got;
+  EXPECT_EQ(got, "in the edit");
   const unsigned long reopened = Reopen("c.cfg");
   EXPECT_STREQ(cfgGetValue(reopened, "S", "k", ""), "second");
   EXPECT_STREQ(cfgGetValue(reopened, "Other", "k", ""), "v");
