@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -344,6 +345,10 @@ struct BuildCase {
   bool keys_added_later;  // the second key of each section added last
   bool interleaved;       // another configuration adds between each record
 };
+
+// Failures name the case; gtest would otherwise print its bytes, padding
+// included, which memcheck reports as read uninitialised.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class PositionTableBuildTest : public ::testing::TestWithParam<BuildCase> {};
 
