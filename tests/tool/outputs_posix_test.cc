@@ -208,6 +208,13 @@ TEST_F(OutputsTest, TheOutputsTakeTheFilesAcl) {
 // beside the old), the file when the file itself is read-only for him.
 TEST_F(OutputsTest, ARefusedSaveNamesTheFolderOrTheFile) {
   if (!root_) GTEST_SKIP() << "needs root to run the tool as nobody";
+  ToolCall version;
+  version.args = {"--version"};
+  version.run_as = kNobody;
+  if (RunTool(version).status == 127) {
+    GTEST_SKIP() << "nobody cannot run the tool here (its build folder is "
+                    "closed to other users)";
+  }
   static const struct {
     const char* what;
     bool exists;
